@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/valor.h"
+
+namespace tavo {
+
+inline constexpr int adStateClosed = 0;
+inline constexpr int adStateOpen = 1;
+
+class Recordset;
+
+// A database connection. The connection text is `key=value` pairs joined by
+// ";" (Provider, Data Source, Jet OLEDB:Database Password; others are
+// ignored). Opening never creates a file; a wrong password fails at open.
+class ConexaoBanco {
+ public:
+  virtual ~ConexaoBanco() = default;
+  virtual void Open(const std::string& textoConexao) = 0;
+  virtual int State() const = 0;
+  virtual void Close() = 0;
+  virtual void BeginTrans() = 0;
+  virtual void CommitTrans() = 0;
+  // Runs every statement of the text in order, stopping at the first that
+  // fails; an empty text succeeds. "rollback" with no open transaction
+  // succeeds and does nothing. Rows returned are discarded.
+  virtual void Execute(const std::string& texto) = 0;
+};
+
+// A forward-only record set. It reads its whole result when it opens, so
+// statements executed while it is open never disturb its walk.
+class Recordset {
+ public:
+  virtual ~Recordset() = default;
+  // A query naming a column its table lacks fails with -2147217904.
+  virtual void Open(const std::string& consulta, ConexaoBanco& conexao) = 0;
+  // True once past the last row (at once for an empty result). Fails on a
+  // record set that is not open.
+  virtual bool EOF_() const = 0;
+  // The current row's value of the column named in any letter case. Fails
+  // on a record set that is not open, past the end, or for a missing column.
+  virtual Valor Field(const std::string& coluna) const = 0;
+  virtual void MoveNext() = 0;
+  virtual int State() const = 0;
+  // Fails on a record set that is not open.
+  virtual void Close() = 0;
+};
+
+// Makes connection and record set objects.
+class ProvedorBanco {
+ public:
+  virtual ~ProvedorBanco() = default;
+  virtual std::unique_ptr<ConexaoBanco> NovaConexao() = 0;
+  virtual std::unique_ptr<Recordset> NovoRecordset() = 0;
+};
+
+}  // namespace tavo

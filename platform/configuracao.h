@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/mapa_unidades.h"
+
+namespace tavo {
+
+// The program's settings. One INI file, named by ATUALIZATAVO_CONFIG, else
+// /etc/atualizatavo/atualizatavo.ini; a missing file means every default.
+//
+//     [banco]
+//     senha = ...
+//     [unidades]
+//     C = /srv/escola
+struct Configuracao {
+  std::string senhaBanco;
+  MapaUnidades unidades;
+};
+
+// The file that holds the settings, as the environment names it.
+std::string ArquivoDeConfiguracao();
+
+// Reads the settings. A line that cannot be read, an unknown section or key,
+// or a drive folder that does not exist fails, naming the file and the line;
+// the password itself never appears in a failure.
+Configuracao LeConfiguracao(const std::string& arquivo);
+
+}  // namespace tavo

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/valor.h"
+
+namespace tavo {
+
+// Message-box styles the program uses.
+namespace estilo {
+inline constexpr int Critico = 16;
+inline constexpr int Informacao = 64;
+}  // namespace estilo
+
+inline constexpr const char* kTituloAplicacao = "AtualizaTavo";
+
+// Thrown to end the program at once. It is not a failure: no handling mode
+// catches it, so no further step of any caller runs while it unwinds to
+// the program's entry, which leaves with `status`.
+struct ProgramaEncerrado {
+  int status;
+};
+
+// What the program needs of the window toolkit besides its controls:
+// message boxes, yielding, and ending the program. The window, the
+// unattended mode and the tests each provide one.
+class ServicosJanela {
+ public:
+  virtual ~ServicosJanela() = default;
+
+  // Shows a modal box with one OK button and returns once it is closed.
+  virtual void MsgBox(const std::string& texto, int estilo,
+                      const std::string& titulo = kTituloAplicacao) = 0;
+
+  // Lets the window process all pending events, then returns.
+  virtual void DoEvents() = 0;
+
+  // Ends the program at once with the given exit status: no further step
+  // of the caller runs, and no window is shown again.
+  [[noreturn]] void EncerraPrograma(int status) {
+    AoEncerrar(status);
+    throw ProgramaEncerrado{status};
+  }
+
+ protected:
+  // Lets a face close its window or record the status before unwinding.
+  virtual void AoEncerrar(int /*status*/) {}
+};
+
+// A text box as the procedures that write progress see it.
+class CaixaTexto {
+ public:
+  virtual ~CaixaTexto() = default;
+  virtual void DefineTexto(const std::string& texto) = 0;
+  virtual std::string Texto() const = 0;
+};
+
+// A control handed over as a generic object whose properties are read by
+// name at call time (the compression kit reads "Hwnd" this way). A missing
+// property fails with 438.
+class ObjetoGenerico {
+ public:
+  virtual ~ObjetoGenerico() = default;
+  virtual Valor Propriedade(const std::string& nome) const = 0;
+};
+
+}  // namespace tavo

@@ -1,0 +1,61 @@
+#include "tests/support/banco_de_teste.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <stdexcept>
+
+namespace tavo::teste {
+namespace {
+
+sqlite3* Abre(const std::filesystem::path& arquivo, const std::string& senha, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(arquivo.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "sem memória";
+    sqlite3_close(db);
+    throw std::runtime_error("abrir " + arquivo.string() + ": " + msg);
+  }
+  std::string chave = "PRAGMA key = '" + senha + "';";
+  sqlite3_exec(db, chave.c_str(), nullptr, nullptr, nullptr);
+  return db;
+}
+
+}  // namespace
+
+void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
+               const std::string& sql) {
+  sqlite3* db = Abre(arquivo, senha, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  char* erro = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) {
+    std::string msg = erro ? erro : "?";
+    sqlite3_free(erro);
+    sqlite3_close(db);
+    throw std::runtime_error("sql de teste: " + msg);
+  }
+  sqlite3_close(db);
+}
+
+std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,
+                                       const std::string& senha, const std::string& sql) {
+  sqlite3* db = Abre(arquivo, senha, SQLITE_OPEN_READONLY);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    throw std::runtime_error("consulta de teste: " + msg);
+  }
+  std::vector<std::string> linhas;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string linha;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      if (c) linha += "|";
+      const unsigned char* t = sqlite3_column_text(st, c);
+      linha += t ? reinterpret_cast<const char*>(t) : "NULL";
+    }
+    linhas.push_back(linha);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return linhas;
+}
+
+}  // namespace tavo::teste
