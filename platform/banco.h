@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/valor.h"
 
@@ -27,6 +28,9 @@ class ConexaoBanco {
   // fails; an empty text succeeds. "rollback" with no open transaction
   // succeeds and does nothing. Rows returned are discarded.
   virtual void Execute(const std::string& texto) = 0;
+  // Runs one statement whose "?" placeholders take the values given, bound
+  // as parameters, never pasted into the text.
+  virtual void Execute(const std::string& texto, const std::vector<Valor>& parametros) = 0;
 };
 
 // A forward-only record set. It reads its whole result when it opens, so
