@@ -1,13 +1,34 @@
 #pragma once
 
+#include <string>
+
 #include "app/tela_atualizacao.h"
 #include "platform/programa.h"
+#include "platform/relogio.h"
 
 namespace tavo {
 
 // The update run behind the start button: backup, web files, database,
-// then the success message or the error report. Failures that no step
-// catches go to the caller.
+// then the success message (and the end of the program) or the error
+// report left on the window. Failures that no step catches go to the
+// caller, which reports them and ends the program.
 void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela);
+
+// The full path of the backup archive for an installed label and a day.
+std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora& hoje);
+
+// What the window puts in front of a non-empty error report.
+extern const char* const kCabecalhoRelatorio;
+
+}  // namespace tavo
+
+namespace tavo {
+
+// How either face reports a failure that reached the start button's click
+// uncaught: its number and description in an error box, and the program
+// ends with status 2. Any other exception is reported the same way.
+void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela);
+
+std::string TextoFalhaNaoTratada(int32_t numero, const std::string& descricao);
 
 }  // namespace tavo

@@ -1,0 +1,21 @@
+#include "app/tela_terminal.h"
+
+namespace tavo {
+
+void ServicosTerminal::MsgBox(const std::string& texto, int /*estilo*/,
+                              const std::string& titulo) {
+  std::fprintf(saida_, "%s: %s\n", titulo.c_str(), texto.c_str());
+  std::fflush(saida_);
+}
+
+TelaTerminal::TelaTerminal(std::FILE* progresso) : andamento_(progresso) {}
+
+void TelaTerminal::Andamento::DefineTexto(const std::string& texto) {
+  texto_ = texto;
+  // Clearing the progress box has nothing to say on a terminal.
+  if (texto.empty()) return;
+  std::fprintf(saida_, "%s\n", texto.c_str());
+  std::fflush(saida_);
+}
+
+}  // namespace tavo
