@@ -1,0 +1,144 @@
+#include "deploy/copia_pasta.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "deploy/copia_arquivo.h"
+#include "platform/caminhos_fixos.h"
+#include "platform/falha.h"
+#include "platform/texto.h"
+#include "platform/tira_barra_final.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMarcaPacote = "\\arquivos_atualizados\\";
+
+// True when `caminho` is `pasta` itself or lies below it (both canonical).
+bool Contem(const fs::path& pasta, const fs::path& caminho) {
+  auto [fimPasta, fimCaminho] =
+      std::mismatch(pasta.begin(), pasta.end(), caminho.begin(), caminho.end());
+  (void)fimCaminho;
+  return fimPasta == pasta.end();
+}
+
+// The walk's state: the package folder's lower-case prefix that relative
+// paths are cut from, and, for links, where the folders on the current
+// path really are on the host.
+class Caminhada {
+ public:
+  Caminhada(Programa& p, CaixaTexto& caixa)
+      : p_(p),
+        caixa_(caixa),
+        prefixoPacote_(LCase(TiraBarraFinal(p.pastaPrograma)) + kMarcaPacote) {}
+
+  void Percorre(const Pasta& pasta) {
+    trilha_.push_back(Real(pasta.Path, nullptr));
+    Nivel(pasta);
+  }
+
+ private:
+  // The relative path of a folder below the package folder, lower case,
+  // without separators at either end.
+  std::string CaminhoRelativo(const Pasta& sub) const {
+    const std::string a = LCase(TiraBarraFinal(sub.Path)) + "\\";
+    return TiraBarraFinal(Replace(a, prefixoPacote_, ""));
+  }
+
+  // A folder outside the package keeps its drive in the relative path.
+  // That target is no valid path on the platform the paths are written
+  // for, where its creation fails; a host file system would take the
+  // colon as part of a name, so it is refused here, where it would be
+  // created.
+  void ConfereAlvo(const Pasta& sub, const std::string& alvo) const {
+    if ((LCase(TiraBarraFinal(sub.Path)) + "\\").find(prefixoPacote_) == std::string::npos)
+      Levanta(numero::CaminhoNaoEncontrado, "Caminho não encontrado: " + alvo);
+  }
+
+  void Nivel(const Pasta& pasta) {
+    for (const Pasta& sub : p_.Fso.SubFolders(pasta)) {
+      caixa_.DefineTexto("Lendo a subpasta " + pasta.Name + "...");
+      const std::string r = CaminhoRelativo(sub);
+      const std::string alvo = std::string(kRaizWeb) + r;
+      ConfereAlvo(sub, alvo);
+      trilha_.push_back(sub.EhLink ? DestinoDePastaLigada(sub) : trilha_.back() / sub.Name);
+      if (!p_.Fso.FolderExists(alvo)) p_.Fso.CreateFolder(alvo);
+      Nivel(sub);
+      p_.janela.DoEvents();
+      for (const Arquivo& arq : p_.Fso.Files(sub)) {
+        caixa_.DefineTexto("Copiando o arquivo " + r + "\\" + arq.Name + "...");
+        if (arq.EhLink) ConfereArquivoLigado(arq);
+        const std::string destino = alvo + "\\" + arq.Name;
+        if (p_.Fso.FileExists(destino)) p_.Fso.SetAttr(destino, 0);
+        CopiaArquivo(p_, arq.Path, alvo + "\\");
+        p_.janela.DoEvents();
+      }
+      trilha_.pop_back();
+    }
+  }
+
+  // Where a path really leads on the host, every link resolved. `link`
+  // names the link being resolved, for the failure.
+  fs::path Real(const std::string& caminho, const std::string* link) {
+    std::error_code ec;
+    fs::path real = fs::canonical(p_.Fso.CaminhoHost(caminho), ec);
+    if (ec) {
+      if (link)
+        Levanta(numero::CaminhoNaoEncontrado, "Caminho não encontrado: o link simbólico " + *link +
+                                                  " aponta para um caminho que não existe");
+      LevantaErroDoSistema(ec.value(), caminho);
+    }
+    return real;
+  }
+
+  const fs::path& Pacote() {
+    if (pacote_.empty())
+      pacote_ = Real(TiraBarraFinal(p_.pastaPrograma) + "\\" + kPastaArquivosAtualizados, nullptr);
+    return pacote_;
+  }
+
+  fs::path DestinoNoPacote(const std::string& link) {
+    fs::path destino = Real(link, &link);
+    if (!Contem(Pacote(), destino))
+      Levanta(numero::PermissaoNegada, "Permissão negada: o link simbólico " + link +
+                                           " aponta para fora da pasta do pacote (" +
+                                           destino.string() + ")");
+    return destino;
+  }
+
+  // A linked folder is walked only when it stays inside the package and
+  // holds none of the folders the walk is in: walking one that does would
+  // come back to this same link without end.
+  fs::path DestinoDePastaLigada(const Pasta& sub) {
+    fs::path destino = DestinoNoPacote(sub.Path);
+    for (const fs::path& aberta : trilha_)
+      if (Contem(destino, aberta))
+        Levanta(numero::CaminhoNaoEncontrado,
+                "Caminho não encontrado: o link simbólico " + sub.Path +
+                    " leva a cópia de volta a uma pasta que o contém (" + destino.string() + ")");
+    return destino;
+  }
+
+  // A linked file inside the package is copied as the file it names.
+  void ConfereArquivoLigado(const Arquivo& arq) { DestinoNoPacote(arq.Path); }
+
+  Programa& p_;
+  CaixaTexto& caixa_;
+  const std::string prefixoPacote_;
+  fs::path pacote_;
+  // The host folder of each folder the walk is in, outermost first.
+  std::vector<fs::path> trilha_;
+};
+
+}  // namespace
+
+void CopiaPasta(Programa& p, const Pasta& pasta, CaixaTexto& caixa) {
+  Caminhada(p, caixa).Percorre(pasta);
+}
+
+}  // namespace tavo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/interface_janela.h"
+#include "platform/programa.h"
+#include "platform/sistema_arquivos.h"
+
+namespace tavo {
+
+// Copies the tree below `pasta` (the package folder, or a folder below it)
+// into the web root "c:\inetpub\wwwroot\": each sub-folder's target is
+// made when missing, then its own sub-folders are walked, then its files
+// are copied over their targets. Files lying directly in `pasta` are not
+// copied, and nothing is ever deleted. One progress line per folder and
+// per file goes into `caixa`; the window gets a yield after each subtree
+// and after each file. The first failure ends the whole walk and goes
+// unchanged to the caller; what was done before it stays.
+//
+// Relative paths are measured from the package folder, which is read from
+// `p.pastaPrograma`. A symbolic link inside the package is followed only
+// while it stays inside the package folder and does not lead the walk back
+// into a folder it is already in; any other link fails.
+void CopiaPasta(Programa& p, const Pasta& pasta, CaixaTexto& caixa);
+
+}  // namespace tavo
