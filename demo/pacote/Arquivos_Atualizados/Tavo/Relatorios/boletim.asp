@@ -1,0 +1,2 @@
+<%@ Language=VBScript %>
+<html><body><h2>Boletim escolar</h2></body></html>

@@ -1,0 +1,1 @@
+<% ' Configuração local da escola: não vem no pacote e não é apagada. %>
