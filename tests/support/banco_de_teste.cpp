@@ -14,7 +14,9 @@ sqlite3* Abre(const std::filesystem::path& arquivo, const std::string& senha, in
     sqlite3_close(db);
     throw std::runtime_error("abrir " + arquivo.string() + ": " + msg);
   }
-  std::string chave = "PRAGMA key = '" + senha + "';";
+  std::string chave = "PRAGMA key = '";
+  for (char c : senha) chave += c == '\'' ? std::string("''") : std::string(1, c);
+  chave += "';";
   sqlite3_exec(db, chave.c_str(), nullptr, nullptr, nullptr);
   return db;
 }
@@ -23,6 +25,7 @@ sqlite3* Abre(const std::filesystem::path& arquivo, const std::string& senha, in
 
 void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
                const std::string& sql) {
+  if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path());
   sqlite3* db = Abre(arquivo, senha, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   char* erro = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) {
@@ -56,6 +59,29 @@ std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,
   sqlite3_finalize(st);
   sqlite3_close(db);
   return linhas;
+}
+
+std::string TextoConexaoDeTeste(const std::string& caminho, const std::string& senha) {
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + caminho +
+         ";Persist Security Info=False;Jet OLEDB:Database Password=" + senha;
+}
+
+std::filesystem::path CaminhosDeTeste::CaminhoHost(const std::string& caminho) {
+  std::string resto = caminho;
+  if (resto.size() >= 2 && resto[1] == ':') resto.erase(0, 2);
+  std::filesystem::path host = raiz_;
+  size_t ini = 0;
+  while (ini <= resto.size()) {
+    size_t fim = resto.find_first_of("\\/", ini);
+    if (fim == std::string::npos) fim = resto.size();
+    if (fim > ini) host /= resto.substr(ini, fim - ini);
+    ini = fim + 1;
+  }
+  return host;
+}
+
+void CaminhosDeTeste::Nega() {
+  throw std::logic_error("CaminhosDeTeste só resolve caminhos");
 }
 
 }  // namespace tavo::teste

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/falha.h"
+#include "platform/sistema_arquivos.h"
 
 namespace tavo::teste {
 
@@ -17,5 +23,49 @@ void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
 // null written as "NULL".
 std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,
                                        const std::string& senha, const std::string& sql);
+
+// The password the shipped settings carry, for test databases.
+inline constexpr const char* kSenhaDeTeste = "BALDUQRINO";
+
+// The connection text the program builds for a database path and password.
+std::string TextoConexaoDeTeste(const std::string& caminho, const std::string& senha);
+
+// The failure a call throws; a call that throws none fails the test.
+template <class Chamada>
+Falha FalhaDe(Chamada&& chamada) {
+  try {
+    chamada();
+  } catch (const Falha& falha) {
+    return falha;
+  }
+  ADD_FAILURE() << "a chamada não falhou";
+  return Falha(0, "");
+}
+
+// A file system that only resolves paths, for the database tests: a Windows
+// path "x:\a\b" (any drive, "\" or "/" between parts) stands for raiz/a/b. Every other
+// operation fails; the database service needs nothing else.
+class CaminhosDeTeste : public SistemaArquivos {
+ public:
+  explicit CaminhosDeTeste(std::filesystem::path raiz) : raiz_(std::move(raiz)) {}
+
+  std::filesystem::path CaminhoHost(const std::string& caminho) override;
+
+  bool FolderExists(const std::string&) override { Nega(); }
+  void CreateFolder(const std::string&) override { Nega(); }
+  Pasta GetFolder(const std::string&) override { Nega(); }
+  std::vector<Pasta> SubFolders(const Pasta&) override { Nega(); }
+  std::vector<Arquivo> Files(const Pasta&) override { Nega(); }
+  bool FileExists(const std::string&) override { Nega(); }
+  std::unique_ptr<LeitorTexto> OpenTextFile(const std::string&) override { Nega(); }
+  void CopyFile(const std::string&, const std::string&, bool) override { Nega(); }
+  void DeleteFile(const std::string&, bool) override { Nega(); }
+  void DeleteFolder(const std::string&, bool) override { Nega(); }
+  void SetAttr(const std::string&, int) override { Nega(); }
+
+ private:
+  [[noreturn]] static void Nega();
+  std::filesystem::path raiz_;
+};
 
 }  // namespace tavo::teste

@@ -1,0 +1,247 @@
+#include "platform/conexao_sqlcipher.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+
+#include "platform/falha.h"
+#include "platform/falha_sqlcipher.h"
+#include "platform/texto.h"
+#include "platform/texto_conexao.h"
+
+namespace tavo {
+namespace {
+
+struct Finaliza {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Instrucao = std::unique_ptr<sqlite3_stmt, Finaliza>;
+
+struct FechaMotor {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using MotorAberto = std::unique_ptr<sqlite3, FechaMotor>;
+
+constexpr std::string_view kProvider = "Microsoft.Jet.OLEDB.4.0";
+
+[[noreturn]] void FalhaAoAbrir(const std::string& fonte, const std::string& motivo) {
+  Levanta(numero::FalhaDoBanco,
+          "Não foi possível abrir o banco de dados '" + fonte + "': " + motivo);
+}
+
+[[noreturn]] void ConexaoFechada() {
+  Levanta(numero_banco::ObjetoFechado, "Operação não permitida: a conexão está fechada.");
+}
+
+// A quoted SQL string literal; a quote inside is doubled.
+std::string LiteralSql(std::string_view texto) {
+  return "'" + Replace(texto, "'", "''") + "'";
+}
+
+// Runs a statement of the opening sequence and returns the first column of
+// its first row, if there is one.
+bool PrimeiroValor(sqlite3* db, const char* sql, std::string& valor) {
+  sqlite3_stmt* bruto = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &bruto, nullptr) != SQLITE_OK) return false;
+  Instrucao st(bruto);
+  int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(st.get(), 0);
+    valor = t ? reinterpret_cast<const char*>(t) : "";
+    return true;
+  }
+  valor.clear();
+  return rc == SQLITE_DONE;
+}
+
+bool EhEspaco(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "rollback" in any letter case, blanks around it, one ";" after it.
+bool EhRollback(std::string_view texto) {
+  auto apara = [](std::string_view& s) {
+    while (!s.empty() && EhEspaco(s.front())) s.remove_prefix(1);
+    while (!s.empty() && EhEspaco(s.back())) s.remove_suffix(1);
+  };
+  apara(texto);
+  if (!texto.empty() && texto.back() == ';') {
+    texto.remove_suffix(1);
+    apara(texto);
+  }
+  return IgualSemCaixa(texto, "rollback");
+}
+
+// Runs a prepared statement to its end, discarding any rows.
+void ExecutaAteOFim(sqlite3* db, sqlite3_stmt* st, std::string_view texto) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) throw FalhaDoMotor(db, texto);
+}
+
+void Vincula(sqlite3* db, sqlite3_stmt* st, int posicao, const Valor& v, std::string_view texto) {
+  int rc = std::visit(
+      [&](const auto& x) -> int {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return sqlite3_bind_null(st, posicao);
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return sqlite3_bind_int64(st, posicao, x);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return sqlite3_bind_double(st, posicao, x);
+        } else {
+          return sqlite3_bind_text(st, posicao, x.data(), static_cast<int>(x.size()),
+                                   SQLITE_TRANSIENT);
+        }
+      },
+      v);
+  if (rc != SQLITE_OK) throw FalhaDoMotor(db, texto);
+}
+
+}  // namespace
+
+ConexaoSqlcipher::ConexaoSqlcipher(SistemaArquivos& fso) : fso_(fso) {}
+
+ConexaoSqlcipher::~ConexaoSqlcipher() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void ConexaoSqlcipher::Open(const std::string& textoConexao) {
+  if (db_) Levanta(numero_banco::ObjetoAberto, "Operação não permitida: a conexão já está aberta.");
+  const TextoConexao partes = LeTextoConexao(textoConexao);
+  if (partes.temProvider && !IgualSemCaixa(Trim(partes.provider), kProvider))
+    Levanta(numero_banco::ProvedorNaoEncontrado,
+            "Provedor não encontrado: '" + partes.provider + "'.");
+  const std::string& fonte = partes.dataSource;
+  if (!partes.temDataSource || Trim(fonte).empty())
+    Levanta(numero::FalhaDoBanco,
+            "Não foi possível abrir o banco de dados: a conexão não indica o arquivo (Data "
+            "Source).");
+
+  std::filesystem::path arquivo;
+  try {
+    arquivo = fso_.CaminhoHost(fonte);
+  } catch (const Falha& f) {
+    FalhaAoAbrir(fonte, f.descricao());
+  }
+  std::error_code ec;
+  const auto estado = std::filesystem::status(arquivo, ec);
+  if (estado.type() == std::filesystem::file_type::not_found)
+    FalhaAoAbrir(fonte, "o arquivo não existe.");
+  if (std::filesystem::is_regular_file(estado) && std::filesystem::file_size(arquivo, ec) == 0 &&
+      !ec)
+    // The engine would take an empty file for a new database and write one
+    // into it; a database file that holds nothing is not a database.
+    FalhaAoAbrir(fonte, "o arquivo está vazio; não é um banco de dados.");
+
+  // Read and write, never create: a missing file must stay missing.
+  sqlite3* bruto = nullptr;
+  int rc = sqlite3_open_v2(arquivo.c_str(), &bruto, SQLITE_OPEN_READWRITE, nullptr);
+  MotorAberto db(bruto);
+  if (rc != SQLITE_OK) FalhaAoAbrir(fonte, db ? sqlite3_errmsg(db.get()) : "sem memória");
+
+  std::string versaoCifra;
+  if (!PrimeiroValor(db.get(), "PRAGMA cipher_version", versaoCifra) || versaoCifra.empty())
+    FalhaAoAbrir(fonte, "o motor do banco de dados não tem criptografia (SQLCipher ausente).");
+
+  {
+    std::string chave = "PRAGMA key = " + LiteralSql(partes.senha);
+    rc = sqlite3_exec(db.get(), chave.c_str(), nullptr, nullptr, nullptr);
+    // The text held the password; leave nothing of it behind.
+    for (char& c : chave) *static_cast<volatile char*>(&c) = '\0';
+    if (rc != SQLITE_OK) FalhaAoAbrir(fonte, sqlite3_errmsg(db.get()));
+  }
+
+  // A wrong key shows only at the first read of the file.
+  std::string ignorado;
+  if (!PrimeiroValor(db.get(), "SELECT count(*) FROM sqlite_master", ignorado)) {
+    const std::string mensagem = sqlite3_errmsg(db.get());
+    if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
+      FalhaAoAbrir(fonte,
+                   "a senha não confere ou o arquivo não é um banco de dados (" + mensagem + ")");
+    FalhaAoAbrir(fonte, mensagem);
+  }
+  if (sqlite3_db_readonly(db.get(), "main") == 1)
+    FalhaAoAbrir(fonte, "o arquivo só pode ser lido; o banco de dados precisa ser gravado.");
+
+  db_ = db.release();
+}
+
+int ConexaoSqlcipher::State() const {
+  return db_ ? adStateOpen : adStateClosed;
+}
+
+void ConexaoSqlcipher::Close() {
+  if (!db_) ConexaoFechada();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+sqlite3* ConexaoSqlcipher::AbertoOuFalha() const {
+  if (!db_) ConexaoFechada();
+  return db_;
+}
+
+sqlite3* ConexaoSqlcipher::Motor() const {
+  if (!db_)
+    Levanta(numero_banco::ConexaoInvalida,
+            "A conexão não pode ser usada para esta operação: ela está fechada.");
+  return db_;
+}
+
+void ConexaoSqlcipher::BeginTrans() {
+  Execute("BEGIN");
+}
+
+void ConexaoSqlcipher::CommitTrans() {
+  Execute("COMMIT");
+}
+
+void ConexaoSqlcipher::Execute(const std::string& texto) {
+  sqlite3* db = AbertoOuFalha();
+  // Undoing what was never begun is no failure, so that a failed batch's
+  // own description is what reaches the operator.
+  if (EhRollback(texto) && sqlite3_get_autocommit(db)) return;
+  const char* resto = texto.c_str();
+  const char* const fim = texto.c_str() + texto.size();
+  while (resto < fim) {
+    sqlite3_stmt* bruto = nullptr;
+    const char* inicio = resto;
+    if (sqlite3_prepare_v2(db, inicio, static_cast<int>(fim - inicio), &bruto, &resto) != SQLITE_OK)
+      throw FalhaDoMotor(db, std::string_view(inicio, fim - inicio));
+    if (!bruto) continue;  // blanks or a comment
+    Instrucao st(bruto);
+    ExecutaAteOFim(db, st.get(), std::string_view(inicio, resto - inicio));
+  }
+}
+
+void ConexaoSqlcipher::Execute(const std::string& texto, const std::vector<Valor>& parametros) {
+  sqlite3* db = AbertoOuFalha();
+  sqlite3_stmt* bruto = nullptr;
+  const char* resto = nullptr;
+  if (sqlite3_prepare_v2(db, texto.c_str(), static_cast<int>(texto.size()), &bruto, &resto) !=
+      SQLITE_OK)
+    throw FalhaDoMotor(db, texto);
+  Instrucao st(bruto);
+  if (!st) Levanta(numero::ErroDeSintaxe, "Instrução vazia: não há o que executar.");
+  for (const char* c = resto; c < texto.c_str() + texto.size(); ++c)
+    if (!EhEspaco(*c))
+      Levanta(numero::ErroDeSintaxe,
+              "Só uma instrução pode ser executada com parâmetros: '" + Resumo(texto) + "'.");
+  if (sqlite3_bind_parameter_count(st.get()) != static_cast<int>(parametros.size()))
+    Levanta(numero::FalhaDoBanco, "A instrução '" + Resumo(texto) + "' espera " +
+                                      std::to_string(sqlite3_bind_parameter_count(st.get())) +
+                                      " parâmetros; foram dados " +
+                                      std::to_string(parametros.size()) + ".");
+  for (size_t i = 0; i < parametros.size(); ++i)
+    Vincula(db, st.get(), static_cast<int>(i + 1), parametros[i], texto);
+  ExecutaAteOFim(db, st.get(), texto);
+}
+
+}  // namespace tavo

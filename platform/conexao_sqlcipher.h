@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/banco.h"
+#include "platform/sistema_arquivos.h"
+
+struct sqlite3;
+
+namespace tavo {
+
+// A connection to an SQLCipher database file. The Data Source of the
+// connection text is a Windows path, resolved through the file-system
+// service; the password keys the file.
+class ConexaoSqlcipher final : public ConexaoBanco {
+ public:
+  explicit ConexaoSqlcipher(SistemaArquivos& fso);
+  ~ConexaoSqlcipher() override;
+  ConexaoSqlcipher(const ConexaoSqlcipher&) = delete;
+  ConexaoSqlcipher& operator=(const ConexaoSqlcipher&) = delete;
+
+  // Never creates the file. A missing file, a wrong password and a file
+  // that is not a database fail here (-2147467259), naming the Data Source;
+  // neither the password nor the connection text is ever part of the
+  // description.
+  void Open(const std::string& textoConexao) override;
+  int State() const override;
+  // Closes the file; a transaction still open is rolled back.
+  void Close() override;
+  void BeginTrans() override;
+  void CommitTrans() override;
+  void Execute(const std::string& texto) override;
+  void Execute(const std::string& texto, const std::vector<Valor>& parametros) override;
+
+  // The engine's handle, for the record sets opened on this connection.
+  // Fails (3709) when the connection is not open.
+  sqlite3* Motor() const;
+
+ private:
+  sqlite3* AbertoOuFalha() const;
+
+  SistemaArquivos& fso_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace tavo

@@ -1,0 +1,43 @@
+#include "platform/falha_sqlcipher.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace tavo {
+namespace {
+
+constexpr size_t kTamanhoResumo = 160;
+
+bool Contem(std::string_view s, std::string_view parte) {
+  return s.find(parte) != std::string_view::npos;
+}
+
+bool EhEspaco(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+std::string Resumo(std::string_view texto) {
+  while (!texto.empty() && EhEspaco(texto.front())) texto.remove_prefix(1);
+  while (!texto.empty() && EhEspaco(texto.back())) texto.remove_suffix(1);
+  if (texto.size() <= kTamanhoResumo) return std::string(texto);
+  size_t corte = kTamanhoResumo;
+  // Back off UTF-8 continuation bytes so the cut falls between characters.
+  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+  return std::string(texto.substr(0, corte)) + "...";
+}
+
+Falha FalhaDoMotor(sqlite3* db, std::string_view texto) {
+  const std::string mensagem = db ? sqlite3_errmsg(db) : "sem memória";
+  const std::string onde = " em '" + Resumo(texto) + "': " + mensagem;
+  if (Contem(mensagem, "no such column") || Contem(mensagem, "has no column named"))
+    return Falha(numero::ColunaInexistente, "Coluna inexistente" + onde);
+  if (Contem(mensagem, "no such table"))
+    return Falha(numero::TabelaInexistente, "Tabela inexistente" + onde);
+  if (Contem(mensagem, "syntax error") || Contem(mensagem, "incomplete input") ||
+      Contem(mensagem, "unrecognized token"))
+    return Falha(numero::ErroDeSintaxe, "Erro de sintaxe" + onde);
+  return Falha(numero::FalhaDoBanco, "Falha do banco de dados" + onde);
+}
+
+}  // namespace tavo

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/banco_sqlcipher.h"
+#include "platform/falha.h"
+#include "platform/texto_conexao.h"
+#include "tests/support/banco_de_teste.h"
+#include "tests/support/pasta_temporaria.h"
+
+namespace tavo {
+namespace {
+
+using teste::ConsultaBanco;
+using teste::CriaBanco;
+using teste::FalhaDe;
+using teste::TextoConexaoDeTeste;
+
+// A password that a careless key statement or connection-text reader would
+// get wrong.
+const std::string kSenha = "BAL'DU;QRINO";
+const std::string kCaminho = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
+
+class ConexaoSqlcipherTeste : public ::testing::Test {
+ protected:
+  std::filesystem::path Arquivo() const { return pasta / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb"; }
+  void CriaBd(const std::string& sql = "CREATE TABLE t (x INTEGER, y TEXT);",
+              const std::string& senha = kSenha) {
+    CriaBanco(Arquivo(), senha, sql);
+  }
+  std::unique_ptr<ConexaoBanco> Abre(const std::string& senha = kSenha) {
+    auto c = provedor.NovaConexao();
+    c->Open(TextoConexaoDeTeste(kCaminho, senha));
+    return c;
+  }
+  std::vector<std::string> Linhas(const std::string& sql) {
+    return ConsultaBanco(Arquivo(), kSenha, sql);
+  }
+  // Every failure to open: the general number, the file named as the
+  // program wrote it, and nothing of the password or the connection text.
+  void EsperaFalhaAoAbrir(const Falha& f, const std::string& trecho,
+                          const std::string& senha = kSenha) {
+    EXPECT_EQ(f.numero(), numero::FalhaDoBanco);
+    EXPECT_NE(f.descricao().find("'" + kCaminho + "'"), std::string::npos) << f.descricao();
+    EXPECT_NE(f.descricao().find(trecho), std::string::npos) << f.descricao();
+    EXPECT_EQ(f.descricao().find(senha), std::string::npos) << f.descricao();
+    EXPECT_EQ(f.descricao().find("Password"), std::string::npos) << f.descricao();
+  }
+
+  teste::PastaTemporaria pasta;
+  teste::CaminhosDeTeste fso{pasta.caminho()};
+  ProvedorSqlcipher provedor{fso};
+};
+
+TEST(TextoConexao, LePares) {
+  struct Caso {
+    std::string texto, provider, fonte, senha;
+  } casos[] = {
+      {TextoConexaoDeTeste(kCaminho, "BALDUQRINO"), "Microsoft.Jet.OLEDB.4.0", kCaminho,
+       "BALDUQRINO"},
+      // Keys in any case, blanks around them, unknown keys and stray pieces
+      // ignored.
+      {" provider =X; DATA SOURCE=c:\\a b\\c.mdb ;;Foo=1;lixo;jet oledb:database password=s", "X",
+       "c:\\a b\\c.mdb ", "s"},
+      // A password runs on through ";" up to the next known key.
+      {"Data Source=d;Jet OLEDB:Database Password=a;b=c;;d", "", "d", "a;b=c;;d"},
+      {"Jet OLEDB:Database Password=a;b; Mode=Share;Data Source=d", "", "d", "a;b"},
+      {"Data Source=d;Jet OLEDB:Database Password=", "", "d", ""},
+      {"Data Source=d;Jet OLEDB:Database Password==x=", "", "d", "=x="},
+  };
+  for (const auto& c : casos) {
+    TextoConexao t = LeTextoConexao(c.texto);
+    EXPECT_EQ(t.provider, c.provider) << c.texto;
+    EXPECT_EQ(t.dataSource, c.fonte) << c.texto;
+    EXPECT_EQ(t.senha, c.senha) << c.texto;
+  }
+  EXPECT_FALSE(LeTextoConexao("Provider=X").temDataSource);
+}
+
+TEST_F(ConexaoSqlcipherTeste, AbreLeEGravaComASenhaCerta) {
+  CriaBd("CREATE TABLE t (x INTEGER, y TEXT); INSERT INTO t VALUES (1, 'um');");
+  auto c = provedor.NovaConexao();
+  EXPECT_EQ(c->State(), adStateClosed);
+  c->Open(TextoConexaoDeTeste(kCaminho, kSenha));
+  EXPECT_EQ(c->State(), adStateOpen);
+  c->Execute("INSERT INTO t VALUES (2, 'dois')");
+  c->Close();
+  EXPECT_EQ(c->State(), adStateClosed);
+  EXPECT_EQ(Linhas("SELECT x, y FROM t ORDER BY x"), (std::vector<std::string>{"1|um", "2|dois"}));
+}
+
+TEST_F(ConexaoSqlcipherTeste, ArquivoAusenteFalhaSemCriarArquivo) {
+  auto c = provedor.NovaConexao();
+  EsperaFalhaAoAbrir(FalhaDe([&] { c->Open(TextoConexaoDeTeste(kCaminho, kSenha)); }),
+                     "não existe");
+  EXPECT_EQ(c->State(), adStateClosed);
+  EXPECT_FALSE(std::filesystem::exists(Arquivo()));
+
+  // Also when the folder exists: the engine is never allowed to create it.
+  std::filesystem::create_directories(Arquivo().parent_path());
+  EsperaFalhaAoAbrir(FalhaDe([&] { c->Open(TextoConexaoDeTeste(kCaminho, kSenha)); }),
+                     "não existe");
+  EXPECT_FALSE(std::filesystem::exists(Arquivo()));
+}
+
+TEST_F(ConexaoSqlcipherTeste, SenhaErradaFalhaAoAbrir) {
+  CriaBd();
+  auto c = provedor.NovaConexao();
+  EsperaFalhaAoAbrir(FalhaDe([&] { c->Open(TextoConexaoDeTeste(kCaminho, "OUTRA")); }),
+                     "file is encrypted or is not a database", "OUTRA");
+  EXPECT_EQ(c->State(), adStateClosed);
+  // A file keyed with another password must not be taken for a new one.
+  EXPECT_EQ(Linhas("SELECT name FROM sqlite_master"), (std::vector<std::string>{"t"}));
+}
+
+TEST_F(ConexaoSqlcipherTeste, ArquivoQueNaoEBancoFalhaAoAbrir) {
+  teste::EscreveArquivo(Arquivo(), std::string(4096, 'x'));
+  EsperaFalhaAoAbrir(FalhaDe([&] { Abre(); }), "file is encrypted or is not a database");
+
+  // An empty file would pass for an empty database and be written into.
+  teste::EscreveArquivo(Arquivo(), "");
+  EsperaFalhaAoAbrir(FalhaDe([&] { Abre(); }), "vazio");
+  EXPECT_EQ(std::filesystem::file_size(Arquivo()), 0u);
+
+  // A folder in the file's place.
+  std::filesystem::remove(Arquivo());
+  std::filesystem::create_directories(Arquivo());
+  EsperaFalhaAoAbrir(FalhaDe([&] { Abre(); }), "unable to open database file");
+}
+
+TEST_F(ConexaoSqlcipherTeste, TextoDeConexaoInvalido) {
+  CriaBd();
+  auto c = provedor.NovaConexao();
+  Falha semFonte = FalhaDe([&] {
+    c->Open(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database "
+        "Password=" +
+        kSenha);
+  });
+  EXPECT_EQ(semFonte.numero(), numero::FalhaDoBanco);
+  EXPECT_EQ(semFonte.descricao().find("QRINO"), std::string::npos);
+  Falha outroProvedor = FalhaDe([&] { c->Open("Provider=SQLOLEDB;Data Source=" + kCaminho); });
+  EXPECT_EQ(outroProvedor.numero(), 3706);
+  // The provider may be left out.
+  c->Open("Data Source=" + kCaminho + ";Jet OLEDB:Database Password=" + kSenha);
+  EXPECT_EQ(c->State(), adStateOpen);
+}
+
+TEST_F(ConexaoSqlcipherTeste, OperacoesNaConexaoFechadaOuAbertaDuasVezes) {
+  CriaBd();
+  auto c = Abre();
+  EXPECT_EQ(FalhaDe([&] { c->Open(TextoConexaoDeTeste(kCaminho, kSenha)); }).numero(), 3705);
+  EXPECT_EQ(c->State(), adStateOpen);
+  c->Close();
+  EXPECT_EQ(FalhaDe([&] { c->Close(); }).numero(), 3704);
+  EXPECT_EQ(FalhaDe([&] { c->Execute("SELECT 1"); }).numero(), 3704);
+  EXPECT_EQ(FalhaDe([&] { c->Execute("SELECT ?", {Valor{int64_t{1}}}); }).numero(), 3704);
+  EXPECT_EQ(FalhaDe([&] { c->BeginTrans(); }).numero(), 3704);
+  EXPECT_EQ(FalhaDe([&] { c->CommitTrans(); }).numero(), 3704);
+  // Closed, it can be opened again.
+  c->Open(TextoConexaoDeTeste(kCaminho, kSenha));
+  EXPECT_EQ(c->State(), adStateOpen);
+}
+
+TEST_F(ConexaoSqlcipherTeste, TransacaoSoValeNoCommit) {
+  CriaBd();
+  auto c = Abre();
+  c->BeginTrans();
+  c->Execute("INSERT INTO t VALUES (1, 'a')");
+  c->Execute("INSERT INTO t VALUES (2, 'b')");
+  EXPECT_TRUE(Linhas("SELECT x FROM t").empty());  // not yet visible to another reader
+  c->CommitTrans();
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "2"}));
+
+  // A transaction left open when the connection closes is undone.
+  c->BeginTrans();
+  c->Execute("DELETE FROM t");
+  c->Close();
+  EXPECT_EQ(Linhas("SELECT count(*) FROM t"), (std::vector<std::string>{"2"}));
+
+  c = Abre();
+  EXPECT_EQ(FalhaDe([&] { c->CommitTrans(); }).numero(), numero::FalhaDoBanco);
+  c->BeginTrans();
+  EXPECT_EQ(FalhaDe([&] { c->BeginTrans(); }).numero(), numero::FalhaDoBanco);
+}
+
+TEST_F(ConexaoSqlcipherTeste, ExecutaCadaInstrucaoEPaNaPrimeiraQueFalha) {
+  CriaBd();
+  auto c = Abre();
+  c->Execute(
+      " INSERT INTO t VALUES (1, 'a;b');\n"
+      "-- comentário\n"
+      "INSERT INTO t VALUES (2, 'c'); SELECT * FROM t;");
+  EXPECT_EQ(Linhas("SELECT x, y FROM t ORDER BY x"), (std::vector<std::string>{"1|a;b", "2|c"}));
+
+  Falha f = FalhaDe([&] {
+    c->Execute(
+        "INSERT INTO t VALUES (3, 'd'); INSERT INTO nada VALUES (1); INSERT INTO t "
+        "VALUES (4, 'e')");
+  });
+  EXPECT_EQ(f.numero(), numero::TabelaInexistente);
+  EXPECT_NE(f.descricao().find("no such table: nada"), std::string::npos) << f.descricao();
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(ConexaoSqlcipherTeste, NumerosDasFalhasDeInstrucao) {
+  CriaBd();
+  auto c = Abre();
+  struct Caso {
+    const char* texto;
+    int32_t numero;
+    const char* trecho;
+  } casos[] = {
+      {"UPDATE t SET zz = 1", numero::ColunaInexistente, "no such column: zz"},
+      {"INSERT INTO t (x, zz) VALUES (1, 2)", numero::ColunaInexistente, "no column named zz"},
+      {"DELETE FROM nada", numero::TabelaInexistente, "no such table: nada"},
+      {"UPDAT t SET x = 1", numero::ErroDeSintaxe, "syntax error"},
+      {"INSERT INTO t VALUES (1", numero::ErroDeSintaxe, "syntax error"},
+      {"CREATE TABLE t (a)", numero::FalhaDoBanco, "already exists"},
+  };
+  for (const auto& k : casos) {
+    Falha f = FalhaDe([&] { c->Execute(k.texto); });
+    EXPECT_EQ(f.numero(), k.numero) << k.texto;
+    EXPECT_NE(f.descricao().find(k.trecho), std::string::npos) << f.descricao();
+    EXPECT_NE(f.descricao().find(k.texto), std::string::npos) << f.descricao();
+  }
+}
+
+TEST_F(ConexaoSqlcipherTeste, TextoVazioERollbackSemTransacaoNaoFalham) {
+  CriaBd();
+  auto c = Abre();
+  for (const char* texto : {"", "   ", " \r\n", "-- só um comentário", ";", "rollback",
+                            " ROLLBACK ", "Rollback;", " rollback ;\r\n"})
+    EXPECT_NO_THROW(c->Execute(texto)) << "[" << texto << "]";
+  EXPECT_EQ(c->State(), adStateOpen);
+
+  // Inside a transaction "rollback" undoes it.
+  c->BeginTrans();
+  c->Execute("INSERT INTO t VALUES (1, 'a')");
+  c->Execute(" rollback");
+  EXPECT_EQ(FalhaDe([&] { c->CommitTrans(); }).numero(), numero::FalhaDoBanco);
+  EXPECT_TRUE(Linhas("SELECT x FROM t").empty());
+
+  // Only the text "rollback" itself is spared: another statement with it fails.
+  EXPECT_EQ(FalhaDe([&] { c->Execute("rollback; rollback"); }).numero(), numero::FalhaDoBanco);
+}
+
+TEST_F(ConexaoSqlcipherTeste, ParametrosVinculadosNuncaEntramNoTexto) {
+  CriaBd("CREATE TABLE t (x INTEGER, y TEXT, z REAL, w TEXT);");
+  auto c = Abre();
+  const std::string malicioso = "x', y='tudo'; DROP TABLE t; --";
+  c->Execute("INSERT INTO t VALUES (?, ?, ?, ?)",
+             {Valor{int64_t{-7}}, Valor{malicioso}, Valor{2.5}, Valor{}});
+  EXPECT_EQ(Linhas("SELECT x, y, z, w, typeof(x), typeof(z) FROM t"),
+            (std::vector<std::string>{"-7|" + malicioso + "|2.5|NULL|integer|real"}));
+
+  EXPECT_EQ(FalhaDe([&] { c->Execute("INSERT INTO t (x) VALUES (?)", {}); }).numero(),
+            numero::FalhaDoBanco);
+  EXPECT_EQ(FalhaDe([&] {
+              c->Execute("INSERT INTO t (x) VALUES (?); DELETE FROM t", {Valor{int64_t{1}}});
+            }).numero(),
+            numero::ErroDeSintaxe);
+  EXPECT_EQ(FalhaDe([&] { c->Execute("UPDATE t SET zz = ?", {Valor{int64_t{1}}}); }).numero(),
+            numero::ColunaInexistente);
+  EXPECT_EQ(Linhas("SELECT count(*) FROM t"), (std::vector<std::string>{"1"}));
+}
+
+// Support staff open the same file with the engine's own shell and the key.
+TEST_F(ConexaoSqlcipherTeste, ArquivoAbreNoShellDoSqlcipher) {
+  CriaBd();
+  auto c = Abre();
+  c->Execute("INSERT INTO t VALUES (42, 'Escola Estadual São José')");
+  c->Close();
+
+  // The file is encrypted: its first bytes are not the plain format's header.
+  EXPECT_NE(teste::LeArquivo(Arquivo()).substr(0, 15), "SQLite format 3");
+
+  const auto comandos = pasta / "comandos.sql";
+  const auto saida = pasta / "saida.txt";
+  teste::EscreveArquivo(comandos, "PRAGMA key='BAL''DU;QRINO';\nSELECT x || '|' || y FROM t;\n");
+  const std::string linha = "sqlcipher '" + Arquivo().string() + "' < '" + comandos.string() +
+                            "' > '" + saida.string() + "' 2>&1";
+  ASSERT_EQ(std::system(linha.c_str()), 0) << teste::LeArquivo(saida);
+  EXPECT_NE(teste::LeArquivo(saida).find("42|Escola Estadual São José"), std::string::npos)
+      << teste::LeArquivo(saida);
+
+  // Without the key the shell reads nothing.
+  teste::EscreveArquivo(comandos, "SELECT x FROM t;\n");
+  std::system(linha.c_str());
+  EXPECT_NE(teste::LeArquivo(saida).find("not a database"), std::string::npos)
+      << teste::LeArquivo(saida);
+}
+
+}  // namespace
+}  // namespace tavo
