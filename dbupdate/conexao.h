@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/programa.h"
+
+namespace tavo {
+
+// Opens the shared connection afresh: a new connection takes the place of
+// the one `p.Conexao` held (which is closed, an unfinished transaction of
+// it undone). When the database cannot be opened, a message box titled
+// "TAVO" names the file and the reason, and the program ends inside this
+// call (ProgramaEncerrado, status 2).
+void AbreConexao(Programa& p, const std::string& caminho);
+
+// Closes the shared connection when it is open; otherwise does nothing.
+// Failures go to the caller.
+void FechaConexao(Programa& p);
+
+}  // namespace tavo

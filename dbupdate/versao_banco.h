@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "platform/programa.h"
+
+namespace tavo {
+
+// The installed version label, from the first row of versao_tavo:
+// "2005.0.0" when the table holds no row; a value of exactly 4 characters
+// (blanks around it removed) gets ".0.x". Opens and closes the shared
+// connection itself; failures go to the caller.
+std::string LeVersaoBanco(Programa& p);
+
+// Records the version line `linha` over the installed label `instalada`
+// when component 1 of the line is the greater (both read as 16-bit whole
+// numbers): every row of versao_tavo gets the new label (year and number of
+// the line, third component of the installed label), the user "sistema"
+// and the moment. Opens and closes the shared connection itself; failures
+// go to the caller.
+void GravaVersao(Programa& p, const std::string& instalada, const std::string& linha);
+
+}  // namespace tavo

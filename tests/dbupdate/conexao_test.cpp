@@ -1,0 +1,148 @@
+#include "dbupdate/conexao.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/banco_sqlcipher.h"
+#include "platform/falha.h"
+#include "platform/interface_janela.h"
+#include "platform/programa.h"
+#include "tests/support/banco_de_teste.h"
+#include "tests/support/janela_de_teste.h"
+#include "tests/support/pasta_temporaria.h"
+
+namespace tavo {
+namespace {
+
+const std::string kSenha = "BALDUQRINO";
+const std::string kCaminho = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
+
+class AbreConexaoTeste : public ::testing::Test {
+ protected:
+  AbreConexaoTeste() {
+    p.senhaBanco = kSenha;
+    p.CaminhoBanco = kCaminho;
+  }
+  std::filesystem::path Arquivo() const { return pasta / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb"; }
+  void CriaBd(const std::string& senha = kSenha) {
+    teste::CriaBanco(Arquivo(), senha, "CREATE TABLE t (x INTEGER);");
+  }
+  std::vector<std::string> Linhas(const std::string& sql) {
+    return teste::ConsultaBanco(Arquivo(), kSenha, sql);
+  }
+  // AbreConexao must end the program: no step after it runs, and the one
+  // box shown is the failure message with the given reason.
+  void EsperaFimComMotivo(const std::string& motivo) {
+    bool seguiu = false;
+    EXPECT_THROW(
+        {
+          AbreConexao(p, kCaminho);
+          seguiu = true;
+        },
+        ProgramaEncerrado);
+    EXPECT_FALSE(seguiu);
+    EXPECT_EQ(janela.statusFinal, 2);
+    ASSERT_EQ(janela.mensagens.size(), 1u);
+    const auto& m = janela.mensagens[0];
+    EXPECT_EQ(m.titulo, "TAVO");
+    EXPECT_EQ(m.estilo, 16);
+    EXPECT_EQ(m.texto,
+              "Não foi possivel abrir uma conexão com o '" + kCaminho + "'.\r\nMotivo: " + motivo);
+    EXPECT_EQ(m.texto.find(kSenha), std::string::npos);
+    EXPECT_EQ(m.texto.find("Provider="), std::string::npos);
+  }
+
+  teste::PastaTemporaria pasta;
+  teste::CaminhosDeTeste fso{pasta.caminho()};
+  ProvedorSqlcipher provedor{fso};
+  teste::RelogioFixo relogio{teste::InstanteLocal(2024, 3, 5, 14, 7, 9)};
+  teste::JanelaDeTeste janela;
+  Programa p{fso, provedor, relogio, janela};
+};
+
+TEST_F(AbreConexaoTeste, AbreComASenhaDaConfiguracaoELimpaOErro) {
+  CriaBd();
+  p.Err.Registra(Falha(5, "anterior"));
+  AbreConexao(p, kCaminho);
+  ASSERT_TRUE(p.Conexao);
+  EXPECT_EQ(p.Conexao->State(), adStateOpen);
+  EXPECT_FALSE(p.Err.Definido());
+  EXPECT_TRUE(janela.mensagens.empty());
+  p.Conexao->Execute("INSERT INTO t VALUES (1)");
+  FechaConexao(p);
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
+}
+
+const std::string kNaoAbre = "Não foi possível abrir o banco de dados '" + kCaminho + "': ";
+
+TEST_F(AbreConexaoTeste, ArquivoAusenteEncerraOPrograma) {
+  EsperaFimComMotivo(kNaoAbre + "o arquivo não existe.");
+  EXPECT_FALSE(std::filesystem::exists(Arquivo()));
+}
+
+TEST_F(AbreConexaoTeste, SenhaErradaEncerraOPrograma) {
+  CriaBd("OUTRASENHA");
+  EsperaFimComMotivo(kNaoAbre +
+                     "a senha não confere ou o arquivo não é um banco de dados (file is "
+                     "encrypted or is not a database)");
+}
+
+TEST_F(AbreConexaoTeste, ArquivoQueNaoEBancoEncerraOPrograma) {
+  teste::EscreveArquivo(Arquivo(), "Standard Jet DB\n" + std::string(2000, '\x01'));
+  EsperaFimComMotivo(kNaoAbre +
+                     "a senha não confere ou o arquivo não é um banco de dados (file is "
+                     "encrypted or is not a database)");
+}
+
+// A provider that cannot make connections: the message shows the last
+// failure, which is the open on a connection that was never made.
+class ProvedorSemConexao : public ProvedorBanco {
+ public:
+  std::unique_ptr<ConexaoBanco> NovaConexao() override { Levanta(429, "O componente não cria."); }
+  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
+};
+
+TEST_F(AbreConexaoTeste, ConexaoQueNaoPodeSerCriadaEncerraOPrograma) {
+  ProvedorSemConexao semConexao;
+  Programa q{fso, semConexao, relogio, janela};
+  q.senhaBanco = kSenha;
+  EXPECT_THROW(AbreConexao(q, kCaminho), ProgramaEncerrado);
+  ASSERT_EQ(janela.mensagens.size(), 1u);
+  EXPECT_EQ(janela.mensagens[0].texto,
+            "Não foi possivel abrir uma conexão com o '" + kCaminho +
+                "'.\r\nMotivo: Variável de objeto não definida: não há conexão para abrir.");
+  EXPECT_EQ(janela.statusFinal, 2);
+}
+
+TEST_F(AbreConexaoTeste, AbrirDuasVezesTrocaAConexaoEFechaAAnterior) {
+  CriaBd();
+  AbreConexao(p, kCaminho);
+  ConexaoBanco* primeira = p.Conexao.get();
+  p.Conexao->BeginTrans();
+  p.Conexao->Execute("INSERT INTO t VALUES (1)");
+
+  AbreConexao(p, kCaminho);
+  EXPECT_NE(p.Conexao.get(), primeira);
+  EXPECT_EQ(p.Conexao->State(), adStateOpen);
+  // The first connection let go of the file: its unfinished work is gone
+  // and the new one can write.
+  p.Conexao->Execute("INSERT INTO t VALUES (2)");
+  FechaConexao(p);
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"2"}));
+}
+
+TEST_F(AbreConexaoTeste, FecharDuasVezesOuSemConexaoNaoFaltaNada) {
+  EXPECT_NO_THROW(FechaConexao(p));  // nothing was ever opened
+  CriaBd();
+  AbreConexao(p, kCaminho);
+  FechaConexao(p);
+  EXPECT_EQ(p.Conexao->State(), adStateClosed);
+  EXPECT_NO_THROW(FechaConexao(p));
+  EXPECT_EQ(p.Conexao->State(), adStateClosed);
+}
+
+}  // namespace
+}  // namespace tavo
