@@ -11,7 +11,7 @@ packages=(
   libinih-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils
-  unzip zip pigz faketime
+  unzip zip pigz faketime time
   fonts-dejavu-core
 )
 
