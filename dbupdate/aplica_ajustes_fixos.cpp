@@ -1,0 +1,170 @@
+#include "dbupdate/aplica_ajustes_fixos.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dbupdate/conexao.h"
+#include "dbupdate/formata_data_sql.h"
+#include "platform/falha.h"
+#include "platform/modos_falha.h"
+#include "platform/relogio.h"
+#include "platform/valor.h"
+
+namespace tavo {
+namespace {
+
+ConexaoBanco& ConexaoAberta(Programa& p) {
+  if (!p.Conexao) Levanta(numero::FalhaDoBanco, "A conexão com o banco não foi criada");
+  return *p.Conexao;
+}
+
+Recordset& Registros(const std::unique_ptr<Recordset>& rs) {
+  if (!rs) Levanta(numero::FalhaDoBanco, "O conjunto de registros não foi criado");
+  return *rs;
+}
+
+// Whether the record set stands on a row. A failing test (a record set
+// that did not open) is recorded and answers nothing, so that neither a
+// loop nor a block that needs the row runs.
+std::optional<bool> EstaNoFim(ContinuaEmFalha& passo, const std::unique_ptr<Recordset>& rs) {
+  bool fim = true;
+  if (!passo([&] { fim = Registros(rs).EOF_(); })) return std::nullopt;
+  return fim;
+}
+
+bool TemLinhaAtual(ContinuaEmFalha& passo, const std::unique_ptr<Recordset>& rs) {
+  return EstaNoFim(passo, rs) == false;
+}
+
+void FechaSeAberto(ContinuaEmFalha& passo, const std::unique_ptr<Recordset>& rs) {
+  passo([&] {
+    if (Registros(rs).State() == adStateOpen) rs->Close();
+  });
+}
+
+// The class code goes into the count query, which takes no parameters.
+// A number's decimal form cannot change what the query does; any other
+// value (a text, a null) is refused rather than pasted, and the class is
+// left as it is, as a query the database rejects would leave it.
+std::string CodigoParaConsulta(const Valor& codigo) {
+  if (std::holds_alternative<int64_t>(codigo)) return TextoParaConcatenar(codigo);
+  if (const auto* real = std::get_if<double>(&codigo); real && std::isfinite(*real))
+    return TextoParaConcatenar(codigo);
+  if (const auto* texto = std::get_if<std::string>(&codigo)) {
+    size_t i = (!texto->empty() && (*texto)[0] == '-') ? 1 : 0;
+    bool digitos = i < texto->size();
+    for (; i < texto->size(); ++i)
+      if ((*texto)[i] < '0' || (*texto)[i] > '9') digitos = false;
+    if (digitos) return *texto;
+    Levanta(numero::ErroDeSintaxe,
+            "O código da turma '" + *texto + "' não é um número; a turma não foi ajustada");
+  }
+  if (!EhNulo(codigo))
+    Levanta(numero::ErroDeSintaxe, "O código da turma não é um número; a turma não foi ajustada");
+  Levanta(numero::ErroDeSintaxe, "O código da turma é nulo; a turma não foi ajustada");
+}
+
+void ExigeNaoNulo(const Valor& v, const std::string& descricao) {
+  if (EhNulo(v)) Levanta(numero::ErroDeSintaxe, descricao);
+}
+
+// Steps C and D: the probe names the column; only a missing column adds it.
+void GaranteColuna(Programa& p, ContinuaEmFalha& passo, const std::unique_ptr<Recordset>& rs,
+                   const std::string& sonda, const std::string& alteracao) {
+  passo([&] { Registros(rs).Open(sonda, ConexaoAberta(p)); });
+  if (p.Err.Number() == numero::ColunaInexistente) {
+    p.Err.Clear();
+    passo([&] { ConexaoAberta(p).Execute(alteracao); });
+  }
+  FechaSeAberto(passo, rs);
+}
+
+}  // namespace
+
+void AplicaAjustesFixos(Programa& p) {
+  ContinuaEmFalha passo(p.Err);
+  std::unique_ptr<Recordset> rs;
+  std::unique_ptr<Recordset> rsQtde;
+  passo([&] { rs = p.provedor.NovoRecordset(); });
+  passo([&] { rsQtde = p.provedor.NovoRecordset(); });
+
+  passo([&] { AbreConexao(p, p.CaminhoBanco); });
+  passo([&] { ConexaoAberta(p).BeginTrans(); });
+
+  // A: the multi-grade flag of every class that has none yet.
+  passo([&] {
+    Registros(rs).Open("SELECT CODIGO FROM AVE_TURMA WHERE MULTISSERIADA IS NULL",
+                       ConexaoAberta(p));
+  });
+  while (TemLinhaAtual(passo, rs)) {
+    passo([&] {
+      Registros(rsQtde).Open(
+          "SELECT COUNT(*) as qtdeSerie FROM AVE_SERIE_TURMA WHERE CODIGO_AVE_TURMA=" +
+              CodigoParaConsulta(rs->Field("CODIGO")),
+          ConexaoAberta(p));
+    });
+    if (TemLinhaAtual(passo, rsQtde)) {
+      // Built and executed in one step: a text that cannot be built is
+      // never executed.
+      passo([&] {
+        const std::string flag = ComoNumero(rsQtde->Field("qtdeSerie")) > 1 ? " multisseriada ='S'"
+                                                                            : " multisseriada ='N'";
+        const Valor codigo = rs->Field("codigo");
+        ExigeNaoNulo(codigo, "O código da turma é nulo; a turma não foi ajustada");
+        ConexaoAberta(p).Execute("update ave_turma set " + flag + " where codigo=?", {codigo});
+      });
+    }
+    passo([&] { Registros(rsQtde).Close(); });
+    // A walk that cannot move on would never end.
+    if (!passo([&] { rs->MoveNext(); })) break;
+  }
+  passo([&] { Registros(rs).Close(); });
+
+  // B: the environment 999 of every school unit, unless the table has one.
+  passo([&] {
+    Registros(rs).Open(std::string("select codigo from sia_ambiente_ue") + " where codigo=999",
+                       ConexaoAberta(p));
+  });
+  if (EstaNoFim(passo, rs) == true) {
+    passo([&] { rs->Close(); });
+    passo([&] {
+      rs->Open("select distinct(codigo_sia_unid_ensino) as codSia from SEG_usuarios_sistema",
+               ConexaoAberta(p));
+    });
+    while (TemLinhaAtual(passo, rs)) {
+      passo([&] {
+        const DataHora agora = HoraLocal(p.relogio.Agora());
+        const Valor unidade = rs->Field("codSia");
+        ExigeNaoNulo(unidade,
+                     "O código da unidade de ensino é nulo; o ambiente 999 não foi incluído");
+        ConexaoAberta(p).Execute(
+            std::string("insert into sia_ambiente_ue (codigo_sia_unid_ensino, codigo, "
+                        "codigo_sia_conj_ambiente, codigo_sia_func_ambiente, descricao, "
+                        "usuario_incl, data_hora_incl)") +
+                " values(" + "?" + ",999,1,27,'Não Informada','SISTEMA','" +
+                FormataDataSql(TextoData(agora) + " " + TextoHora(agora)) + "')",
+            {unidade});
+      });
+      if (!passo([&] { rs->MoveNext(); })) break;
+    }
+    passo([&] { rs->Close(); });
+  }
+  FechaSeAberto(passo, rs);
+
+  // C and D: columns later versions of the web application read.
+  GaranteColuna(
+      p, passo, rs,
+      std::string("select codigo_matriz_curricular from APE_comp_ensino_ue") +
+          " where codigo_ape_comp_ensino=0",
+      std::string("ALTER TABLE APE_comp_ensino_ue") + " ADD codigo_matriz_curricular varchar (6)");
+  GaranteColuna(p, passo, rs,
+                std::string("select codigo_vul from APE_disciplinas") + " where codigo_vul=0",
+                std::string("ALTER TABLE APE_disciplinas") + " ADD codigo_vul long");
+
+  passo([&] { ConexaoAberta(p).CommitTrans(); });
+  passo([&] { FechaConexao(p); });
+}
+
+}  // namespace tavo

@@ -1,0 +1,66 @@
+#include "dbupdate/atualiza_banco.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "dbupdate/aplica_ajustes_fixos.h"
+#include "dbupdate/executa_script_versao.h"
+#include "dbupdate/versao_banco.h"
+#include "platform/caminhos_fixos.h"
+#include "platform/conversao.h"
+#include "platform/falha.h"
+#include "platform/modos_falha.h"
+#include "platform/texto.h"
+#include "platform/tira_barra_final.h"
+
+namespace tavo {
+namespace {
+
+int16_t ComponenteVersao(const std::string& rotulo) {
+  return CInt16(Componente(Split(rotulo, '.'), 1));
+}
+
+// The last index the loop visits, held as the loop's own 16-bit counter
+// holds it.
+int16_t UltimoIndice(const std::vector<std::string>& versoes) {
+  if (versoes.empty())
+    Levanta(numero::IndiceForaDoIntervalo,
+            "Subscrito fora do intervalo: a lista de versões está vazia");
+  const auto limite = static_cast<int64_t>(versoes.size()) - 2;
+  if (limite > std::numeric_limits<int16_t>::max())
+    Levanta(numero::Estouro, "Estouro: a lista de versões tem mais de 32767 linhas");
+  return static_cast<int16_t>(limite);
+}
+
+}  // namespace
+
+std::string AtualizaBanco(Programa& p) {
+  std::string relatorio;
+  (void)ExecutaComDesvio(p.Err, [&] {
+    AplicaAjustesFixos(p);
+
+    // Without the control file no version could be looked at; that must
+    // never read as a successful update.
+    if (!p.Fso.FileExists(TiraBarraFinal(p.pastaPrograma) + "\\" + kArquivoControle))
+      Levanta(numero::DoPrograma,
+              std::string("O arquivo ") + kArquivoControle + " não foi encontrado!");
+
+    const int16_t ultimo = UltimoIndice(p.Versoes);
+    for (int16_t i = 0; i <= ultimo; i = SomaInt16(i, 1)) {
+      const std::string& linha = p.Versoes[static_cast<size_t>(i)];
+      const std::string instalada = LeVersaoBanco(p);
+      const int16_t daLinha = ComponenteVersao(linha);
+      const int16_t daInstalada = ComponenteVersao(instalada);
+      if (daInstalada >= daLinha) continue;
+
+      const std::string bloco = ExecutaScriptVersao(p, linha);
+      relatorio += bloco;
+      if (!bloco.empty()) return;
+      GravaVersao(p, LeVersaoBanco(p), linha);
+    }
+  });
+  if (p.Err.Definido()) relatorio += p.Err.Description();
+  return relatorio;
+}
+
+}  // namespace tavo

@@ -1,0 +1,113 @@
+#include "dbupdate/executa_script_versao.h"
+
+#include <memory>
+#include <vector>
+
+#include "dbupdate/conexao.h"
+#include "platform/caminhos_fixos.h"
+#include "platform/falha.h"
+#include "platform/modos_falha.h"
+#include "platform/texto.h"
+#include "platform/tira_barra_final.h"
+
+namespace tavo {
+namespace {
+
+const char* const kFimDeLinha = "\r\n";
+
+bool EhGo(const std::string& linha) {
+  return linha.size() == 2 && (linha[0] == 'G' || linha[0] == 'g') &&
+         (linha[1] == 'O' || linha[1] == 'o');
+}
+
+// The version line comes from the package's control file. Its first two
+// components become a file name beside the program, which the temporary
+// install folder later deletes, so they must not be able to step out of
+// that folder or name another drive.
+bool NomeDeScriptSeguro(const std::string& componente) {
+  return componente.find_first_of("\\/:") == std::string::npos &&
+         componente.find("..") == std::string::npos;
+}
+
+ConexaoBanco& ConexaoAberta(Programa& p) {
+  if (!p.Conexao) Levanta(numero::FalhaDoBanco, "A conexão com o banco não foi criada");
+  return *p.Conexao;
+}
+
+}  // namespace
+
+std::string ExecutaScriptVersao(Programa& p, const std::string& linha) {
+  ContinuaEmFalha passo(p.Err);
+  const std::vector<std::string> componentes = Split(linha, '.');
+  std::string bloco;
+  std::string buffer;
+  std::string c0, c1;
+  // Kept until the runner returns: a script left by a failing batch is
+  // released only then.
+  std::unique_ptr<LeitorTexto> leitor;
+
+  // Steps 2 to 7; a return is the jump to the report.
+  [&] {
+    if (!passo([&] {
+          c0 = Componente(componentes, 0);
+          c1 = Componente(componentes, 1);
+        }))
+      return;
+    if (!NomeDeScriptSeguro(c0) || !NomeDeScriptSeguro(c1)) {
+      p.Err.Registra(Falha(numero::DoPrograma,
+                           "A versão '" + linha +
+                               "' não pode nomear um script: o nome não pode conter \"\\\", "
+                               "\"/\", \":\" nem \"..\"."));
+      return;
+    }
+
+    const std::string pasta = TiraBarraFinal(p.pastaPrograma);
+    const std::string script = pasta + "\\" + c0 + "." + c1 + ".txt";
+    bool existe = false;
+    if (!passo([&] { existe = p.Fso.FileExists(script); })) return;
+    if (!existe) {
+      p.Err.Registra(Falha(numero::DoPrograma,
+                           "O arquivio " + c0 + "." + c1 + ".txt" + " não foi encontrado."));
+      return;
+    }
+    if (!passo([&] { leitor = p.Fso.OpenTextFile(script); })) return;
+
+    passo([&] { AbreConexao(p, p.CaminhoBanco); });
+
+    for (;;) {
+      bool fimDoScript = false;
+      if (!passo([&] { fimDoScript = leitor->AtEndOfLine(); })) return;
+      if (fimDoScript) break;
+      std::string lida;
+      if (!passo([&] { lida = Trim(leitor->ReadLine()); })) return;
+      if (EhGo(lida)) {
+        if (!passo([&] { ConexaoAberta(p).Execute(buffer); })) return;
+        buffer.clear();
+      } else if (!lida.empty() && lida[0] != '*') {
+        buffer += ' ';
+        buffer += lida;
+      }
+      p.janela.DoEvents();
+    }
+
+    passo([&] { leitor->Close(); });
+    if (IgualSemCaixa(pasta, kPastaTemporaria)) {
+      passo([&] { p.Fso.SetAttr(script, 0); });
+      passo([&] { p.Fso.DeleteFile(script, false); });
+    }
+  }();
+
+  if (p.Err.Definido()) {
+    passo([&] {
+      if (p.Conexao && p.Conexao->State() == adStateOpen) p.Conexao->Execute("rollback");
+    });
+    bloco = ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO " + c0 + "." + c1 + kFimDeLinha;
+    bloco += "DESCRIÇÃO: " + p.Err.Description() + kFimDeLinha;
+    if (!buffer.empty()) bloco += "SQL: " + buffer + kFimDeLinha;
+  }
+
+  passo([&] { FechaConexao(p); });
+  return bloco;
+}
+
+}  // namespace tavo
