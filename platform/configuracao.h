@@ -22,8 +22,9 @@ struct Configuracao {
 std::string ArquivoDeConfiguracao();
 
 // Reads the settings. A line that cannot be read, an unknown section or key,
-// or a drive folder that does not exist fails, naming the file and the line;
-// the password itself never appears in a failure.
+// or a drive folder that does not exist fails with 13, naming the file and
+// the line; a file that exists but cannot be read (a folder, no permission)
+// fails with 75. The password itself never appears in a failure.
 Configuracao LeConfiguracao(const std::string& arquivo);
 
 }  // namespace tavo

@@ -19,6 +19,8 @@ class RelogioDoSistema final : public Relogio {
 
 struct DataHora {
   int ano = 0, mes = 0, dia = 0, hora = 0, minuto = 0, segundo = 0;
+  // False for a date read alone, so that midnight and "no time" differ.
+  bool temHora = false;
 };
 
 // The moment in the host's local time zone.

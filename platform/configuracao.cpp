@@ -1,0 +1,159 @@
+#include "platform/configuracao.h"
+
+#include <ini.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <set>
+#include <string>
+
+#include "platform/falha.h"
+#include "platform/texto.h"
+
+namespace tavo {
+namespace {
+
+constexpr char kArquivoPadrao[] = "/etc/atualizatavo/atualizatavo.ini";
+constexpr char kSenhaPadrao[] = "BALDUQRINO";
+// A settings file that exists but cannot be read.
+constexpr int32_t kErroDeAcesso = 75;
+
+// What one reading of the file gathers. inih is handed whole lines by
+// LeLinha, which counts them, so that each failure names its own line, and
+// checks the section headers itself, since inih says nothing of a section
+// that holds no key.
+struct Leitura {
+  std::FILE* arquivo = nullptr;
+  Configuracao* configuracao = nullptr;
+  int linha = 0;
+  int linhaDoErro = 0;
+  std::string motivo;
+  int erroDeLeitura = 0;
+  std::set<std::string> vistas;
+  char* texto = nullptr;
+  size_t capacidade = 0;
+
+  // Only the first failure is kept. A reason never quotes a value or a
+  // whole line: either could be the password.
+  void Erro(int n, std::string porque) {
+    if (linhaDoErro == 0 || n < linhaDoErro) {
+      linhaDoErro = n;
+      motivo = std::move(porque);
+    }
+  }
+};
+
+bool SecaoConhecida(std::string_view nome) {
+  return IgualSemCaixa(nome, "banco") || IgualSemCaixa(nome, "unidades");
+}
+
+char* LeLinha(char* destino, int tamanho, void* fluxo) {
+  Leitura& l = *static_cast<Leitura*>(fluxo);
+  errno = 0;
+  ssize_t n = ::getline(&l.texto, &l.capacidade, l.arquivo);
+  if (n < 0) {
+    if (std::ferror(l.arquivo)) l.erroDeLeitura = errno ? errno : EIO;
+    return nullptr;
+  }
+  ++l.linha;
+  std::string_view linha(l.texto, static_cast<size_t>(n));
+  if (l.linha == 1 && linha.substr(0, 3) == "\xEF\xBB\xBF") linha.remove_prefix(3);
+  // Leading blanks go here, or inih would take an indented line for the
+  // continuation of the value above it.
+  while (!linha.empty() && (linha.front() == ' ' || linha.front() == '\t')) linha.remove_prefix(1);
+  if (linha.find('\0') != std::string_view::npos) {
+    l.Erro(l.linha, "linha ilegível");
+    linha = "\n";
+  } else if (linha.size() + 1 > static_cast<size_t>(tamanho)) {
+    l.Erro(l.linha, "linha longa demais");
+    linha = "\n";
+  } else if (!linha.empty() && linha.front() == '[') {
+    size_t fim = linha.find(']');
+    if (fim != std::string_view::npos && !SecaoConhecida(linha.substr(1, fim - 1)))
+      l.Erro(l.linha, "seção desconhecida '" + std::string(linha.substr(1, fim - 1)) + "'");
+  }
+  std::memcpy(destino, linha.data(), linha.size());
+  destino[linha.size()] = '\0';
+  return destino;
+}
+
+void DefineUnidade(Leitura& l, const std::string& chave, const std::string& valor) {
+  char letra = chave.size() == 1 ? chave[0] : '\0';
+  if (letra >= 'a' && letra <= 'z') letra = static_cast<char>(letra - 'a' + 'A');
+  if (letra == 'Z') return l.Erro(l.linha, "a unidade Z é sempre a raiz do sistema");
+  if (letra < 'A' || letra > 'Y') return l.Erro(l.linha, "chave desconhecida '" + chave + "'");
+  const std::string u = std::string(1, letra) + ":";
+  std::filesystem::path pasta(valor);
+  if (!pasta.is_absolute())
+    return l.Erro(l.linha,
+                  "a pasta da unidade " + u + " não é um caminho absoluto: '" + valor + "'");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(pasta, ec))
+    return l.Erro(l.linha, "a pasta da unidade " + u + " não existe: '" + valor + "'");
+  l.configuracao->unidades.Define(letra, pasta);
+}
+
+int Trata(void* usuario, const char* secao, const char* nome, const char* valor) {
+  Leitura& l = *static_cast<Leitura*>(usuario);
+  const std::string chave(nome);
+  if (!l.vistas.insert(UCase(secao) + '\n' + UCase(chave)).second) {
+    l.Erro(l.linha, "chave repetida '" + chave + "'");
+  } else if (IgualSemCaixa(secao, "banco")) {
+    if (IgualSemCaixa(chave, "senha"))
+      l.configuracao->senhaBanco = valor;
+    else
+      l.Erro(l.linha, "chave desconhecida '" + chave + "'");
+  } else if (IgualSemCaixa(secao, "unidades")) {
+    DefineUnidade(l, chave, valor);
+  } else if (*secao == '\0') {
+    l.Erro(l.linha, "chave fora de uma seção '" + chave + "'");
+  }
+  // An unknown section was reported at its header already.
+  return 1;
+}
+
+[[noreturn]] void Ilegivel(const std::string& arquivo, int erro) {
+  Levanta(kErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
+                             " não pôde ser lida (" + std::strerror(erro) + ")");
+}
+
+}  // namespace
+
+std::string ArquivoDeConfiguracao() {
+  const char* nome = std::getenv("ATUALIZATAVO_CONFIG");
+  return nome && *nome ? nome : kArquivoPadrao;
+}
+
+Configuracao LeConfiguracao(const std::string& arquivo) {
+  Configuracao c;
+  c.senhaBanco = kSenhaPadrao;
+  struct stat estado;
+  if (::stat(arquivo.c_str(), &estado) != 0) {
+    if (errno == ENOENT) return c;
+    Ilegivel(arquivo, errno);
+  }
+  if (!S_ISREG(estado.st_mode)) Ilegivel(arquivo, S_ISDIR(estado.st_mode) ? EISDIR : EINVAL);
+  std::FILE* f = std::fopen(arquivo.c_str(), "re");
+  if (!f) Ilegivel(arquivo, errno);
+
+  Leitura l;
+  l.arquivo = f;
+  l.configuracao = &c;
+  int r = ini_parse_stream(LeLinha, &l, Trata, &l);
+  std::fclose(f);
+  std::free(l.texto);
+  if (l.erroDeLeitura) Ilegivel(arquivo, l.erroDeLeitura);
+  if (r == -2) throw std::bad_alloc();
+  if (r > 0) l.Erro(r, "linha malformada");
+  if (l.linhaDoErro > 0)
+    Levanta(numero::TiposIncompativeis, "Configuração inválida em " + arquivo + ", linha " +
+                                            std::to_string(l.linhaDoErro) + ": " + l.motivo);
+  return c;
+}
+
+}  // namespace tavo

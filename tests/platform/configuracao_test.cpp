@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/configuracao.h"
+#include "platform/falha.h"
+#include "tests/support/pasta_temporaria.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfiguracaoTest : public ::testing::Test {
+ protected:
+  std::string Arquivo(const std::string& texto) {
+    teste::EscreveArquivo(tmp / "atualizatavo.ini", texto);
+    return (tmp / "atualizatavo.ini").string();
+  }
+  teste::PastaTemporaria tmp;
+};
+
+TEST_F(ConfiguracaoTest, SemArquivoValeOPadrao) {
+  Configuracao c = LeConfiguracao((tmp / "nao-existe.ini").string());
+  EXPECT_FALSE(c.senhaBanco.empty());
+  EXPECT_EQ(c.unidades.Pasta('C'), fs::path("/"));
+  EXPECT_EQ(c.unidades.Pasta('z'), fs::path("/"));
+  EXPECT_FALSE(c.unidades.Pasta('D'));
+  // An empty file is every default too.
+  EXPECT_EQ(LeConfiguracao(Arquivo("")).senhaBanco, c.senhaBanco);
+}
+
+TEST_F(ConfiguracaoTest, LeSenhaEUnidades) {
+  fs::create_directories(tmp / "escola");
+  fs::create_directories(tmp / "dados");
+  const std::string ini =
+      "\xEF\xBB\xBF; configuração do atualizador\n"
+      "[banco]\n"
+      "senha = s3gr3d0 com espaço\n"
+      "\n"
+      "[Unidades]\n"
+      "  C = " +
+      (tmp / "escola").string() +
+      "/\r\n"
+      "  d=" +
+      (tmp / "dados").string() +
+      "\n"
+      "# fim\n";
+  Configuracao c = LeConfiguracao(Arquivo(ini));
+  EXPECT_EQ(c.senhaBanco, "s3gr3d0 com espaço");
+  EXPECT_EQ(c.unidades.Pasta('c'), tmp / "escola");
+  EXPECT_EQ(c.unidades.Pasta('D'), tmp / "dados");
+  EXPECT_EQ(c.unidades.Pasta('Z'), fs::path("/"));
+}
+
+TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
+  const std::string senha = "SenhaSecreta42";
+  struct Caso {
+    std::string texto;
+    int linha;
+    std::string motivo;
+  } casos[] = {
+      {"[banco]\nsenha = " + senha + "\n[outra]\n", 3, "seção desconhecida 'outra'"},
+      {"[banco]\nsenha = " + senha + "\nx = 1\n", 3, "chave desconhecida 'x'"},
+      {"[banco]\nsenha " + senha + "\n", 2, "linha malformada"},
+      {"[banco\nsenha = " + senha + "\n", 1, "linha malformada"},
+      {"senha = " + senha + "\n", 1, "chave fora de uma seção 'senha'"},
+      {"[banco]\nsenha = " + senha + "\nSENHA = " + senha + "\n", 3, "chave repetida 'SENHA'"},
+      {"[banco]\nsenha = " + senha + "\n[unidades]\nC = /nao/existe/mesmo\n", 4,
+       "a pasta da unidade C: não existe: '/nao/existe/mesmo'"},
+      {"[unidades]\nc = relativa\n", 2,
+       "a pasta da unidade C: não é um caminho absoluto: 'relativa'"},
+      {"[unidades]\nZ = /\n", 2, "a unidade Z é sempre a raiz do sistema"},
+      {"[unidades]\nCC = /\n", 2, "chave desconhecida 'CC'"},
+      {"[banco]\nsenha = " + senha + std::string("\0\n", 2), 2, "linha ilegível"},
+      {"[banco]\nsenha = " + senha + std::string(300, 'x') + "\n", 2, "linha longa demais"},
+      {"[banco]\n" + std::string("\x01\x02\xFF\xFE") + senha + "\n", 2, "linha malformada"},
+  };
+  for (const auto& c : casos) {
+    const std::string arquivo = Arquivo(c.texto);
+    try {
+      LeConfiguracao(arquivo);
+      ADD_FAILURE() << c.motivo;
+    } catch (const Falha& f) {
+      EXPECT_EQ(f.numero(), numero::TiposIncompativeis);
+      EXPECT_EQ(f.descricao(), "Configuração inválida em " + arquivo + ", linha " +
+                                   std::to_string(c.linha) + ": " + c.motivo);
+      EXPECT_EQ(f.descricao().find(senha), std::string::npos) << f.descricao();
+    }
+  }
+}
+
+TEST_F(ConfiguracaoTest, ArquivoQueNaoSePodeLerFalha) {
+  fs::create_directories(tmp / "pasta.ini");
+  try {
+    LeConfiguracao((tmp / "pasta.ini").string());
+    ADD_FAILURE();
+  } catch (const Falha& f) {
+    EXPECT_EQ(f.numero(), 75);
+    EXPECT_NE(f.descricao().find((tmp / "pasta.ini").string()), std::string::npos);
+  }
+}
+
+TEST_F(ConfiguracaoTest, ArquivoVemDoAmbiente) {
+  const char* antes = getenv("ATUALIZATAVO_CONFIG");
+  std::string guardado = antes ? antes : "";
+  unsetenv("ATUALIZATAVO_CONFIG");
+  EXPECT_EQ(ArquivoDeConfiguracao(), "/etc/atualizatavo/atualizatavo.ini");
+  setenv("ATUALIZATAVO_CONFIG", "/outro/lugar.ini", 1);
+  EXPECT_EQ(ArquivoDeConfiguracao(), "/outro/lugar.ini");
+  if (antes)
+    setenv("ATUALIZATAVO_CONFIG", guardado.c_str(), 1);
+  else
+    unsetenv("ATUALIZATAVO_CONFIG");
+}
+
+}  // namespace
+}  // namespace tavo
