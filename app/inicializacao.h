@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/interface_janela.h"
+#include "platform/programa.h"
+
+namespace tavo {
+
+// The window's load event, run before the window is first shown: the
+// database path, the version list from the control file in the program
+// folder, and the version banner. Any failure shows "Ocorreu um erro: "
+// and its description, then ends the program with status 2 (the
+// ProgramaEncerrado it throws unwinds the caller).
+void Form_Load(Programa& p, CaixaTexto& lblTituloVersao);
+
+}  // namespace tavo

@@ -1,0 +1,23 @@
+#include "app/servicos_reais.h"
+
+#include "platform/pasta_programa.h"
+
+namespace tavo {
+
+ServicosReais::ServicosReais(const Configuracao& configuracao)
+    : fso(configuracao.unidades),
+      pastaPrograma(PastaDoPrograma(configuracao.unidades)),
+      senhaBanco_(configuracao.senhaBanco) {}
+
+Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
+  Programa p(fso, provedor, relogio, janela);
+  p.pastaPrograma = pastaPrograma;
+  p.senhaBanco = senhaBanco_;
+  return p;
+}
+
+std::unique_ptr<ServicosReais> MontaServicosReais() {
+  return std::make_unique<ServicosReais>(LeConfiguracao(ArquivoDeConfiguracao()));
+}
+
+}  // namespace tavo

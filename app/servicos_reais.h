@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/banco_sqlcipher.h"
+#include "platform/configuracao.h"
+#include "platform/programa.h"
+#include "platform/relogio.h"
+#include "platform/sistema_arquivos_disco.h"
+
+namespace tavo {
+
+// The platform services the real program runs on, made from the settings.
+// The window and the unattended mode both start from here.
+class ServicosReais {
+ public:
+  explicit ServicosReais(const Configuracao& configuracao);
+  ServicosReais(const ServicosReais&) = delete;
+  ServicosReais& operator=(const ServicosReais&) = delete;
+
+  // The program-wide values over these services, with the window services
+  // of the face that runs the program. They must not outlive this object.
+  Programa NovoPrograma(ServicosJanela& janela);
+
+  SistemaArquivosDisco fso;
+  ProvedorSqlcipher provedor{fso};
+  RelogioDoSistema relogio;
+  std::string pastaPrograma;
+
+ private:
+  std::string senhaBanco_;
+};
+
+// Reads the settings the environment names and makes the services. A
+// settings file that cannot be read fails (a Falha naming the file and the
+// line, never the password).
+std::unique_ptr<ServicosReais> MontaServicosReais();
+
+}  // namespace tavo
