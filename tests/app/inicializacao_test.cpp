@@ -1,6 +1,7 @@
 #include "app/inicializacao.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -177,6 +178,21 @@ TEST_F(Inicializacao, PastaNoLugarDoArquivoDeControleContaComoAusente) {
   EXPECT_EQ(janela_.mensagens[0].texto,
             "Ocorreu um erro: O arquivo controle_versao.txt não foi encontrado!");
   EXPECT_EQ(janela_.statusFinal, 2);
+}
+
+TEST_F(Inicializacao, ArquivoDeControleQueNaoAbreAvisaEEncerra) {
+  // A named pipe exists but is no text file: opening it must neither wait
+  // for a writer nor be taken for a missing file.
+  std::filesystem::create_directories(raiz_ / "pacote");
+  ASSERT_EQ(mkfifo((raiz_ / "pacote" / "controle_versao.txt").c_str(), 0600), 0);
+
+  ASSERT_FALSE(Carrega());
+  ASSERT_EQ(janela_.mensagens.size(), 1u);
+  EXPECT_EQ(janela_.mensagens[0].texto, "Ocorreu um erro: " + p_.Err.Description());
+  EXPECT_NE(p_.Err.Number(), 0);
+  EXPECT_NE(p_.Err.Number(), -333);
+  EXPECT_EQ(janela_.statusFinal, 2);
+  EXPECT_TRUE(rotulo_.historico.empty());
 }
 
 TEST_F(Inicializacao, ALinha32768EstouraOContador) {

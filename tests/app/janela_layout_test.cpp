@@ -1,6 +1,7 @@
 // The window as built: every control read back from the real widgets.
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -243,6 +244,9 @@ class JanelaLayoutTest : public QObject {
     Ambiente a;
     const QPixmap imagem = a.controle<QLabel>("Image1")->pixmap();
     QCOMPARE(imagem.size(), QSize(400, 70));
+    QFile arquivo(QStringLiteral(":/tavo/banner.jpg"));
+    QVERIFY(arquivo.open(QIODevice::ReadOnly));
+    QCOMPARE(arquivo.read(3), QByteArray("\xff\xd8\xff"));  // a JPEG
     QVERIFY(!a.controle<QLabel>("Image1")->hasScaledContents());
     // A picture, not a blank: many colours, the product name in light text
     // on a dark ground.
