@@ -215,7 +215,14 @@ void ConexaoSqlcipher::Execute(const std::string& texto) {
     const char* inicio = resto;
     if (sqlite3_prepare_v2(db, inicio, static_cast<int>(fim - inicio), &bruto, &resto) != SQLITE_OK)
       throw FalhaDoMotor(db, std::string_view(inicio, fim - inicio));
-    if (!bruto) continue;  // blanks or a comment
+    if (!bruto) {
+      // Blanks or a comment. The engine stops short at a NUL character;
+      // what follows one would otherwise be passed over or loop forever.
+      if (resto == inicio)
+        Levanta(numero::ErroDeSintaxe,
+                "Caractere nulo na instrução: '" + Resumo(std::string_view(texto)) + "'.");
+      continue;
+    }
     Instrucao st(bruto);
     ExecutaAteOFim(db, st.get(), std::string_view(inicio, resto - inicio));
   }

@@ -117,6 +117,34 @@ TEST_F(AbreConexaoTeste, ConexaoQueNaoPodeSerCriadaEncerraOPrograma) {
   EXPECT_EQ(janela.statusFinal, 2);
 }
 
+// A connection whose open fails with a description of several lines.
+class ConexaoQueNaoAbre : public ConexaoBanco {
+ public:
+  void Open(const std::string&) override { Levanta(-1, "primeira linha\r\nsegunda linha\n"); }
+  int State() const override { return adStateClosed; }
+  void Close() override {}
+  void BeginTrans() override {}
+  void CommitTrans() override {}
+  void Execute(const std::string&) override {}
+  void Execute(const std::string&, const std::vector<Valor>&) override {}
+};
+class ProvedorQueNaoAbre : public ProvedorBanco {
+ public:
+  std::unique_ptr<ConexaoBanco> NovaConexao() override {
+    return std::make_unique<ConexaoQueNaoAbre>();
+  }
+  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
+};
+
+TEST_F(AbreConexaoTeste, MotivoComQuebrasDeLinhaVaiComoEsta) {
+  ProvedorQueNaoAbre naoAbre;
+  Programa q{fso, naoAbre, relogio, janela};
+  EXPECT_THROW(AbreConexao(q, kCaminho), ProgramaEncerrado);
+  ASSERT_EQ(janela.mensagens.size(), 1u);
+  EXPECT_EQ(janela.mensagens[0].texto, "Não foi possivel abrir uma conexão com o '" + kCaminho +
+                                           "'.\r\nMotivo: primeira linha\r\nsegunda linha\n");
+}
+
 TEST_F(AbreConexaoTeste, AbrirDuasVezesTrocaAConexaoEFechaAAnterior) {
   CriaBd();
   AbreConexao(p, kCaminho);

@@ -203,6 +203,12 @@ TEST_F(ConexaoSqlcipherTeste, ExecutaCadaInstrucaoEPaNaPrimeiraQueFalha) {
   EXPECT_EQ(f.numero(), numero::TabelaInexistente);
   EXPECT_NE(f.descricao().find("no such table: nada"), std::string::npos) << f.descricao();
   EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "2", "3"}));
+
+  // The engine stops at a NUL character; what follows is not passed over.
+  using namespace std::string_literals;
+  const std::string comNulo = "DELETE FROM t WHERE x = 3;\0DELETE FROM t"s;
+  EXPECT_EQ(FalhaDe([&] { c->Execute(comNulo); }).numero(), numero::ErroDeSintaxe);
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(ConexaoSqlcipherTeste, NumerosDasFalhasDeInstrucao) {
