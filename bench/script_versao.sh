@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The version script runner against the sqlcipher shell, side by side in one
+# run.
+#
+# Part 1: a generated script of 200,000 lines (2,000 batches, each one
+# transaction of 100 inserts over 99 lines and a GO line) runs through
+# ExecutaScriptVersao, and the same statements run through the sqlcipher
+# shell, each on its own copy of the same database, a few times in turn.
+# Target: the runner takes at most 1.2 times as long as the shell (the
+# medians of the wall times; most of it is the disk syncing each commit, so
+# the processor time of each round is shown beside it).
+#
+# Part 2: a 200 MB script (mostly comment lines) and a 2 MB one run through
+# the runner. Target: the 200 MB script's peak memory is at most 10 MB above
+# the 2 MB script's, since the runner holds one batch, never the script.
+#
+#   bench/script_versao.sh [BUILD_DIR] [ROUNDS]
+#
+# BUILD_DIR (default: build) holds bench/executa_script_bench. The database
+# password is the configured one (ATUALIZATAVO_CONFIG), or the default; it
+# reaches the shell through a pipe only. Set TMPDIR to put the ~300 MB of
+# work files somewhere else.
+set -euo pipefail
+
+raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$raiz_repo/build}
+rodadas=${2:-5}
+driver=$build/bench/executa_script_bench
+
+if [[ ! -x $driver ]]; then
+  echo "driver não encontrado: $driver (ninja -C $build executa_script_bench)" >&2
+  exit 2
+fi
+for ferramenta in sqlcipher /usr/bin/time; do
+  if ! command -v "$ferramenta" >/dev/null; then
+    echo "falta $ferramenta (scripts/install-deps.sh)" >&2
+    exit 2
+  fi
+done
+
+trabalho=$(mktemp -d "${TMPDIR:-/tmp}/script-versao-bench.XXXXXX")
+trap 'rm -rf "$trabalho"' EXIT
+mkdir -p "$trabalho/c/pacote" "$trabalho/c/banco" "$trabalho/shell"
+banco_runner=$trabalho/c/banco/QUEL_DAT.mdb
+banco_shell=$trabalho/shell/QUEL_DAT.mdb
+
+# The shell, keyed with the configured password through a pipe; SQL from
+# the remaining arguments' files (or standard input when there are none).
+shell_sql() {
+  local banco=$1
+  shift
+  { echo ".bail on"; "$driver" chave; cat "$@"; } | sqlcipher "$banco"
+}
+
+echo "Gerando os scripts em $trabalho ..."
+"$driver" gera-lotes "$trabalho/c/pacote/2005.3.txt" "$trabalho/lotes.sql" 2000 99
+"$driver" gera-comentarios "$trabalho/c/pacote/2005.4.txt" 200
+"$driver" gera-comentarios "$trabalho/c/pacote/2005.5.txt" 2
+echo "CREATE TABLE medicao (lote INTEGER, item INTEGER, texto TEXT);" |
+  shell_sql "$trabalho/base.mdb" >/dev/null
+wc -l "$trabalho/c/pacote/2005.3.txt" | awk '{printf "script de lotes: %d linhas\n", $1}'
+
+agora() { date +%s.%N; }
+
+# Runs a command under GNU time on a fresh copy of the database, with its
+# standard input from a file; prints the wall time in seconds, the peak
+# resident memory in kB and the processor time (user and system) in seconds.
+#   mede BANCO ENTRADA COMANDO...
+mede() {
+  local banco=$1 entrada=$2
+  shift 2
+  cp "$trabalho/base.mdb" "$banco"
+  sync
+  local t0 t1 kb
+  t0=$(agora)
+  /usr/bin/time -v -o "$trabalho/time.txt" "$@" <"$entrada" >/dev/null
+  t1=$(agora)
+  awk -F': ' -v a="$t0" -v b="$t1" '
+    /Maximum resident set size/ {kb = $2}
+    /User time \(seconds\)/ {cpu += $2}
+    /System time \(seconds\)/ {cpu += $2}
+    END {printf "%.6f %d %.2f\n", b - a, kb, cpu}' "$trabalho/time.txt"
+}
+
+# The statements reach the shell through a pipe, after the key.
+entrada_shell() { echo ".bail on"; "$driver" chave; cat "$trabalho/lotes.sql"; }
+roda_runner() { mede "$banco_runner" /dev/null "$driver" roda "$trabalho/c" "$1"; }
+roda_shell() { mede "$banco_shell" <(entrada_shell) sqlcipher "$banco_shell"; }
+
+linhas_em() { echo "SELECT count(*) FROM medicao;" | shell_sql "$1" | tail -n 1; }
+
+echo
+echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
+echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
+roda_runner 2005.3 >/dev/null
+roda_shell >/dev/null
+tempos_r=() tempos_s=() pico_r=0 pico_s=0
+for ((i = 1; i <= rodadas; i++)); do
+  read -r tr kr cr < <(roda_runner 2005.3)
+  read -r ts ks cs < <(roda_shell)
+  r=$(linhas_em "$banco_runner")
+  s=$(linhas_em "$banco_shell")
+  if [[ $r != 200000 || $s != 200000 ]]; then
+    echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
+    exit 1
+  fi
+  tempos_r+=("$tr") tempos_s+=("$ts")
+  ((kr > pico_r)) && pico_r=$kr
+  ((ks > pico_s)) && pico_s=$ks
+  printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
+    "$i" "$tr" "$cr" "$ts" "$cs"
+done
+
+mediana() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+mr=$(mediana "${tempos_r[@]}")
+ms=$(mediana "${tempos_s[@]}")
+awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
+  printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+  printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
+  printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
+  q = r / s
+  printf "razão das medianas: %.2f (meta: até 1.20) — %s\n", q, (q <= 1.2 ? "dentro da meta" : "fora da meta")
+}'
+
+echo
+echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
+read -r t200 k200 _ < <(roda_runner 2005.4)
+read -r t2 k2 _ < <(roda_runner 2005.5)
+awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
+  printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+  printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
+  printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
+  d = (a - b) / 1024
+  printf "diferença: %.1f MB (meta: até 10 MB) — %s\n", d, (d <= 10 ? "dentro da meta" : "fora da meta")
+}'

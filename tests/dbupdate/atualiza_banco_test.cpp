@@ -1,0 +1,171 @@
+#include "dbupdate/atualiza_banco.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/falha.h"
+#include "platform/texto.h"
+#include "tests/dbupdate/ambiente_banco.h"
+
+namespace tavo {
+namespace {
+
+using teste::AmbienteBanco;
+using Linhas = std::vector<std::string>;
+
+// A database the built-in adjustments find nothing to do in, with the
+// installed version 2005.3.x and a table the scripts write to.
+const char* const kBancoEmDia =
+    "CREATE TABLE AVE_TURMA (CODIGO INTEGER, MULTISSERIADA TEXT);"
+    "CREATE TABLE AVE_SERIE_TURMA (CODIGO_AVE_TURMA INTEGER);"
+    "CREATE TABLE sia_ambiente_ue (codigo INTEGER, codigo_sia_unid_ensino INTEGER,"
+    " codigo_sia_conj_ambiente INTEGER, codigo_sia_func_ambiente INTEGER, descricao TEXT,"
+    " usuario_incl TEXT, data_hora_incl TEXT);"
+    "CREATE TABLE SEG_usuarios_sistema (codigo_sia_unid_ensino INTEGER);"
+    "CREATE TABLE APE_comp_ensino_ue (codigo_ape_comp_ensino INTEGER,"
+    " codigo_matriz_curricular varchar (6));"
+    "CREATE TABLE APE_disciplinas (codigo_vul long);"
+    "INSERT INTO sia_ambiente_ue (codigo) VALUES (999);"
+    "CREATE TABLE versao_tavo (versao TEXT, usuario_altr TEXT, data_hora_altr TEXT);"
+    "INSERT INTO versao_tavo VALUES ('2005.3.x', 'inst', '2024/1/1');"
+    "CREATE TABLE aplicadas (versao TEXT);";
+
+std::string Aplica(const std::string& versao) {
+  return "insert into aplicadas values ('" + versao + "')\r\nGO\r\n";
+}
+
+class SequenciaDeVersoes : public ::testing::Test {
+ protected:
+  SequenciaDeVersoes() {
+    amb.CriaBanco(kBancoEmDia);
+    amb.EscreveNoPrograma("controle_versao.txt", "usada só na partida\r\n");
+  }
+  void Lista(Linhas linhas) {
+    linhas.push_back("");
+    p.Versoes = linhas;
+  }
+  std::string Instalada() const { return amb.Consulta("SELECT versao FROM versao_tavo")[0]; }
+  Linhas Aplicadas() const { return amb.Consulta("SELECT versao FROM aplicadas ORDER BY rowid"); }
+
+  AmbienteBanco amb;
+  Programa& p = amb.p;
+};
+
+TEST_F(SequenciaDeVersoes, AplicaERegistraCadaPendenteNaOrdemDaLista) {
+  Lista({"2005.2", "2005.4", "2005.5"});
+  amb.EscreveNoPrograma("2005.2.txt", Aplica("2005.2"));
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
+
+  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5"}));
+  EXPECT_EQ(Instalada(), "2005.5.x");
+  EXPECT_EQ(amb.Consulta("SELECT usuario_altr FROM versao_tavo"), Linhas{"sistema"});
+}
+
+TEST_F(SequenciaDeVersoes, UmaVersaoMaisNovaAntesTornaAsSeguintesVelhas) {
+  Lista({"2005.5", "2005.4", "2005.5"});
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
+
+  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(Aplicadas(), Linhas{"2005.5"});
+  EXPECT_EQ(Instalada(), "2005.5.x");
+}
+
+TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
+  Lista({"2005.4", "2005.5"});
+  amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
+
+  const std::string descricao = "O arquivio 2005.4.txt não foi encontrado.";
+  EXPECT_EQ(AtualizaBanco(p),
+            ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.4\r\n"
+            "DESCRIÇÃO: " +
+                descricao + "\r\n" + descricao);
+  EXPECT_EQ(Instalada(), "2005.3.x");
+  EXPECT_TRUE(Aplicadas().empty());
+}
+
+TEST_F(SequenciaDeVersoes, ListaSemLinhasDaSoADescricaoDaFalha) {
+  p.Versoes = {"", ""};
+  std::string esperado;
+  try {
+    Componente(Split("", '.'), 1);
+  } catch (const Falha& f) {
+    esperado = f.descricao();
+  }
+  ASSERT_FALSE(esperado.empty());
+
+  EXPECT_EQ(AtualizaBanco(p), esperado);
+  EXPECT_EQ(p.Err.Number(), numero::IndiceForaDoIntervalo);
+}
+
+TEST_F(SequenciaDeVersoes, ScriptComPrimeiraLinhaVaziaContaComoAplicado) {
+  Lista({"2005.4"});
+  amb.EscreveNoPrograma("2005.4.txt", "\r\n" + Aplica("2005.4"));
+
+  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(Instalada(), "2005.4.x");
+  EXPECT_TRUE(Aplicadas().empty());
+}
+
+TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
+  Lista({"2005.4", "2005.5", "2005.6"});
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  amb.EscreveNoPrograma("2005.5.txt", "insert into nao_existe values (1)\r\nGO\r\n");
+  amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
+
+  const std::string relatorio = AtualizaBanco(p);
+
+  const std::string descricao = p.Err.Description();
+  EXPECT_EQ(relatorio,
+            ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.5\r\n"
+            "DESCRIÇÃO: " +
+                descricao + "\r\nSQL:  insert into nao_existe values (1)\r\n" + descricao);
+  EXPECT_EQ(Instalada(), "2005.4.x");
+  EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
+
+  amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
+  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5", "2005.6"}));
+  EXPECT_EQ(Instalada(), "2005.6.x");
+}
+
+TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
+  Lista({"2005.4", "2005.x", "2005.6"});
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
+
+  const std::string relatorio = AtualizaBanco(p);
+
+  EXPECT_EQ(p.Err.Number(), numero::TiposIncompativeis);
+  EXPECT_EQ(relatorio, p.Err.Description());
+  EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
+  EXPECT_EQ(Instalada(), "2005.4.x");
+}
+
+TEST_F(SequenciaDeVersoes, ListaAlemDoLimiteDeDezesseisBitsEhEstouro) {
+  p.Versoes.assign(32770, "2005.1");
+
+  const std::string relatorio = AtualizaBanco(p);
+
+  EXPECT_EQ(p.Err.Number(), numero::Estouro);
+  EXPECT_EQ(relatorio, p.Err.Description());
+}
+
+// Without the control file not one version was looked at: that must not
+// read as a successful update.
+TEST_F(SequenciaDeVersoes, SemArquivoDeControleNaoRelataSucesso) {
+  Lista({"2005.4"});
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  std::filesystem::remove(amb.NoPrograma("controle_versao.txt"));
+
+  EXPECT_EQ(AtualizaBanco(p), "O arquivo controle_versao.txt não foi encontrado!");
+  EXPECT_TRUE(Aplicadas().empty());
+  EXPECT_EQ(Instalada(), "2005.3.x");
+}
+
+}  // namespace
+}  // namespace tavo
