@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "backup/mod_add_zip.h"
+#include "dbupdate/atualiza_banco.h"
+#include "dbupdate/versao_banco.h"
+#include "deploy/copia_pasta.h"
 #include "platform/caminhos_fixos.h"
 #include "platform/texto.h"
 #include "platform/tira_barra_final.h"
@@ -19,7 +23,48 @@ std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora
   return std::string(kPastaBackup) + "\\DADOS_" + versaoInstalada + "_" + data + ".zip";
 }
 
-void cmdIniciar_Click(Programa& /*p*/, TelaAtualizacao& tela) { tela.DesabilitaIniciar(); }
+void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
+  tela.DesabilitaIniciar();
+  const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
+
+  InicializaZip(p, tela.frmAtualizaTavo(), tela.txtZip());
+
+  tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
+  p.janela.DoEvents();
+
+  if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
+
+  // The label first, then one reading of today's date for all its parts.
+  const std::string versaoInstalada = LeVersaoBanco(p);
+  const std::string arquivoZip = NomeArquivoBackup(versaoInstalada, HoraLocal(p.relogio.Agora()));
+  CompactaArquivo(p, arquivoZip, p.CaminhoBanco);
+
+  const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
+  CopiaPasta(p, pacote, tela.txtAndamento());
+
+  if (UCase(pastaPrograma) == UCase(kPastaTemporaria)) p.Fso.DeleteFolder(pacote.Path, true);
+
+  tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
+  p.janela.DoEvents();
+
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p));
+  tela.txtAndamento().DefineTexto("");
+
+  const std::string relatorio = tela.txtMensagem().Texto();
+  if (!relatorio.empty()) {
+    CaixaTextoMovel& caixa = tela.txtMensagem();
+    caixa.DefineTexto(kCabecalhoRelatorio + relatorio);
+    caixa.DefineTop(0);
+    caixa.DefineLeft(0);
+    caixa.DefineWidth(6045);
+    caixa.DefineHeight(2535);
+    caixa.DefineVisible(true);
+    return;
+  }
+
+  p.janela.MsgBox("Atualização Finalizada com sucesso!", estilo::Informacao);
+  p.janela.EncerraPrograma(0);
+}
 
 }  // namespace tavo
 

@@ -1,0 +1,171 @@
+#include "app/execucao_atualizacao.h"
+
+#include <gtest/gtest.h>
+
+#include "backup/mod_add_zip.h"
+#include "platform/banco_sqlcipher.h"
+#include "platform/sistema_arquivos_disco.h"
+#include "tests/support/banco_de_teste.h"
+#include "tests/support/janela_de_teste.h"
+#include "tests/support/pasta_temporaria.h"
+
+namespace fs = std::filesystem;
+
+namespace tavo {
+namespace {
+
+using teste::EscreveArquivo;
+using teste::LeArquivo;
+
+TEST(NomeArquivoBackup, DataEmDiaMesAnoComZerosAEsquerda) {
+  struct Caso {
+    const char* versao;
+    int dia, mes, ano;
+    const char* esperado;
+  } casos[] = {
+      {"2005.0.0", 6, 12, 2007,
+       "c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.0.0_06122007.zip"},
+      {"2005.0.0", 25, 11, 2007,
+       "c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.0.0_25112007.zip"},
+      {"", 1, 2, 999, "c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS__01020999.zip"},
+  };
+  for (const auto& c : casos) {
+    DataHora d;
+    d.dia = c.dia;
+    d.mes = c.mes;
+    d.ano = c.ano;
+    EXPECT_EQ(NomeArquivoBackup(c.versao, d), c.esperado);
+  }
+}
+
+// The window as a recording of what the run did to it.
+class TelaDeTeste : public TelaAtualizacao {
+ public:
+  struct Mensagem : CaixaTextoMovel {
+    void DefineTexto(const std::string& t) override { texto = t; }
+    std::string Texto() const override { return texto; }
+    void DefineTop(int v) override { chamadas.push_back("top " + std::to_string(v)); }
+    void DefineLeft(int v) override { chamadas.push_back("left " + std::to_string(v)); }
+    void DefineWidth(int v) override { chamadas.push_back("width " + std::to_string(v)); }
+    void DefineHeight(int v) override { chamadas.push_back("height " + std::to_string(v)); }
+    void DefineVisible(bool v) override { chamadas.push_back(v ? "visible" : "hidden"); }
+    std::string texto;
+    std::vector<std::string> chamadas;
+  };
+  struct Objeto : ObjetoGenerico {
+    Valor Propriedade(const std::string&) const override { return Valor{int64_t{4242}}; }
+  };
+
+  CaixaTexto& txtAndamento() override { return andamento; }
+  CaixaTextoMovel& txtMensagem() override { return mensagem; }
+  void DesabilitaIniciar() override {
+    iniciarDesabilitadoAntesDeTudo = andamento.historico.empty();
+  }
+  ObjetoGenerico& frmAtualizaTavo() override { return objeto; }
+  ObjetoGenerico& txtZip() override { return objeto; }
+
+  teste::CaixaDeTeste andamento;
+  Mensagem mensagem;
+  Objeto objeto;
+  bool iniciarDesabilitadoAntesDeTudo = false;
+};
+
+// A drive C: in a temporary folder with a web root and a small database,
+// and a package folder holding the kit.
+class ExecucaoAtualizacao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unidades.Define('C', raiz.caminho());
+    fso = std::make_unique<SistemaArquivosDisco>(unidades);
+    provedor = std::make_unique<ProvedorSqlcipher>(*fso);
+    p = std::make_unique<Programa>(*fso, *provedor, relogio, janela);
+    p->senhaBanco = "senha-do-teste";
+    p->CaminhoBanco = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
+    fs::create_directories(raiz / "inetpub/wwwroot/tavo/bd");
+    teste::CriaBanco(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb", p->senhaBanco,
+                     "create table versao_tavo (versao varchar(20), usuario_altr varchar(20),"
+                     " data_hora_altr varchar(30));"
+                     "insert into versao_tavo values ('2005.1.x', null, null);");
+  }
+
+  fs::path MontaPacote(const std::string& nome, const std::string& script2) {
+    const fs::path pacote = raiz / nome;
+    fs::create_directories(pacote);
+    fs::copy_file(TAVO_LIB_AZIP, pacote / "libazip32.so");
+    fs::copy_file(TAVO_LIB_AUNZIP, pacote / "libaunzip32.so");
+    EscreveArquivo(pacote / "controle_versao.txt", "2005.2\r\n");
+    EscreveArquivo(pacote / "2005.2.txt", script2);
+    EscreveArquivo(pacote / "Arquivos_Atualizados/Tavo/index.asp", "novo");
+    p->Versoes = {"2005.2", ""};
+    return pacote;
+  }
+
+  teste::PastaTemporaria raiz;
+  MapaUnidades unidades;
+  std::unique_ptr<SistemaArquivosDisco> fso;
+  std::unique_ptr<ProvedorSqlcipher> provedor;
+  teste::RelogioFixo relogio{teste::InstanteLocal(2007, 12, 6, 10, 0, 0)};
+  teste::JanelaDeTeste janela;
+  std::unique_ptr<Programa> p;
+  TelaDeTeste tela;
+};
+
+TEST_F(ExecucaoAtualizacao, SucessoNaPastaTemporariaComBarraFinal) {
+  const fs::path pacote = MontaPacote("Temp_Atualiza_Tavo",
+                                      "update versao_tavo set"
+                                      " usuario_altr='x'\r\nGO\r\n");
+  p->pastaPrograma = "C:\\Temp_Atualiza_Tavo\\";
+
+  try {
+    cmdIniciar_Click(*p, tela);
+    FAIL() << "a successful run ends the program";
+  } catch (const ProgramaEncerrado& fim) {
+    EXPECT_EQ(fim.status, 0);
+  }
+  EXPECT_TRUE(tela.iniciarDesabilitadoAntesDeTudo);
+  ASSERT_FALSE(janela.mensagens.empty());
+  EXPECT_EQ(janela.mensagens.back().texto, "Atualização Finalizada com sucesso!");
+  EXPECT_EQ(janela.mensagens.back().estilo, estilo::Informacao);
+  EXPECT_EQ(tela.andamento.historico.front(), "Aguarde! Criando cópia de segurança...");
+  EXPECT_EQ(tela.andamento.historico.back(), "");
+  EXPECT_EQ(tela.andamento.historico[tela.andamento.historico.size() - 2],
+            "Aguarde! Atualizando o banco de dados...");
+  EXPECT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
+  EXPECT_FALSE(fs::exists(pacote / "2005.2.txt"));
+  EXPECT_EQ(LeArquivo(raiz / "inetpub/wwwroot/tavo/index.asp"), "novo");
+  EXPECT_TRUE(
+      fs::exists(raiz / "inetpub/wwwroot/tavo/bkp_atualizacao/DADOS_2005.1.x_06122007.zip"));
+  EXPECT_TRUE(tela.mensagem.chamadas.empty());
+}
+
+TEST_F(ExecucaoAtualizacao, RelatorioVaiParaOCantoComCabecalho) {
+  MontaPacote("pacote", "insert into nao_existe values (1)\r\nGO\r\n");
+  p->pastaPrograma = "C:\\pacote";
+
+  cmdIniciar_Click(*p, tela);  // returns: the window stays with the report
+
+  EXPECT_EQ(tela.mensagem.texto.rfind(kCabecalhoRelatorio, 0), 0u);
+  EXPECT_NE(tela.mensagem.texto.find(">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.2\r\n"),
+            std::string::npos);
+  EXPECT_EQ(tela.mensagem.chamadas,
+            (std::vector<std::string>{"top 0", "left 0", "width 6045", "height 2535", "visible"}));
+  EXPECT_EQ(janela.statusFinal, -1);
+  EXPECT_TRUE(fs::exists(raiz / "pacote/Arquivos_Atualizados")) << "not the temporary folder";
+}
+
+TEST_F(ExecucaoAtualizacao, FalhaNaoTratadaVaiParaUmaCaixaEEncerraCom2) {
+  const fs::path pacote = MontaPacote("pacote", "");
+  fs::remove_all(pacote / "Arquivos_Atualizados");
+  p->pastaPrograma = "C:\\pacote";
+
+  EXPECT_THROW(ExecutaCliqueIniciar(*p, tela), ProgramaEncerrado);
+  EXPECT_EQ(janela.statusFinal, 2);
+  ASSERT_FALSE(janela.mensagens.empty());
+  EXPECT_EQ(janela.mensagens.back().estilo, estilo::Critico);
+  EXPECT_EQ(janela.mensagens.back().texto.rfind("Erro de execução '76':", 0), 0u)
+      << janela.mensagens.back().texto;
+  EXPECT_EQ(LeArquivo(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb").empty(), false);
+}
+
+}  // namespace
+}  // namespace tavo
