@@ -96,8 +96,15 @@ roda_runner 2005.3 >/dev/null
 roda_shell >/dev/null
 tempos_r=() tempos_s=() pico_r=0 pico_s=0
 for ((i = 1; i <= rodadas; i++)); do
-  read -r tr kr cr < <(roda_runner 2005.3)
-  read -r ts ks cs < <(roda_shell)
+  # Which goes first alternates, so that neither always meets the disk
+  # after the other.
+  if ((i % 2)); then
+    read -r tr kr cr < <(roda_runner 2005.3)
+    read -r ts ks cs < <(roda_shell)
+  else
+    read -r ts ks cs < <(roda_shell)
+    read -r tr kr cr < <(roda_runner 2005.3)
+  fi
   r=$(linhas_em "$banco_runner")
   s=$(linhas_em "$banco_shell")
   if [[ $r != 200000 || $s != 200000 ]]; then
