@@ -21,10 +21,8 @@ const std::string kMarcaPacote = "\\arquivos_atualizados\\";
 
 // True when `caminho` is `pasta` itself or lies below it (both canonical).
 bool Contem(const fs::path& pasta, const fs::path& caminho) {
-  auto [fimPasta, fimCaminho] =
-      std::mismatch(pasta.begin(), pasta.end(), caminho.begin(), caminho.end());
-  (void)fimCaminho;
-  return fimPasta == pasta.end();
+  return std::mismatch(pasta.begin(), pasta.end(), caminho.begin(), caminho.end()).first ==
+         pasta.end();
 }
 
 // The walk's state: the package folder's lower-case prefix that relative
@@ -50,22 +48,11 @@ class Caminhada {
     return TiraBarraFinal(Replace(a, prefixoPacote_, ""));
   }
 
-  // A folder outside the package keeps its drive in the relative path.
-  // That target is no valid path on the platform the paths are written
-  // for, where its creation fails; a host file system would take the
-  // colon as part of a name, so it is refused here, where it would be
-  // created.
-  void ConfereAlvo(const Pasta& sub, const std::string& alvo) const {
-    if ((LCase(TiraBarraFinal(sub.Path)) + "\\").find(prefixoPacote_) == std::string::npos)
-      Levanta(numero::CaminhoNaoEncontrado, "Caminho não encontrado: " + alvo);
-  }
-
   void Nivel(const Pasta& pasta) {
     for (const Pasta& sub : p_.Fso.SubFolders(pasta)) {
       caixa_.DefineTexto("Lendo a subpasta " + pasta.Name + "...");
       const std::string r = CaminhoRelativo(sub);
       const std::string alvo = std::string(kRaizWeb) + r;
-      ConfereAlvo(sub, alvo);
       trilha_.push_back(sub.EhLink ? DestinoDePastaLigada(sub) : trilha_.back() / sub.Name);
       if (!p_.Fso.FolderExists(alvo)) p_.Fso.CreateFolder(alvo);
       Nivel(sub);

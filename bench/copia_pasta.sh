@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The web-file tree copy against cp -a, side by side in one run: a tree of
+# 20,000 files (1 GiB in all, a few hundred folders) is copied into a fresh
+# target by each, several times, interleaved. Target: the tree copy takes
+# at most 1.5 times as long as cp -a.
+#
+#   bench/copia_pasta.sh [BUILD_DIR] [ROUNDS]
+#
+# BUILD_DIR (default: build) holds bench/copia_pasta_bench. Set TMPDIR to
+# put the 3 GiB of work files somewhere else.
+set -euo pipefail
+
+raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$raiz_repo/build}
+rodadas=${2:-3}
+driver=$build/bench/copia_pasta_bench
+arquivos=20000
+bytes=$((1024 * 1024 * 1024))
+
+if [[ ! -x $driver ]]; then
+  echo "driver não encontrado: $driver (ninja -C $build copia_pasta_bench)" >&2
+  exit 2
+fi
+
+trabalho=$(mktemp -d "${TMPDIR:-/tmp}/copia-pasta-bench.XXXXXX")
+trap 'rm -rf "$trabalho"' EXIT
+origem=$trabalho/c/pacote/Arquivos_Atualizados
+mkdir -p "$origem"
+
+echo "Gerando a árvore em $trabalho ..."
+"$driver" gera "$origem" "$arquivos" "$bytes"
+
+agora() { date +%s.%N; }
+
+# Each run starts from an empty target, with the previous run's target
+# removed and every dirty page written out before the clock starts, so
+# that no run pays for another's write-back.
+prepara() {
+  rm -rf "$trabalho/c/inetpub" "$trabalho/cp"
+  mkdir -p "$trabalho/c/inetpub/wwwroot" "$trabalho/cp"
+  sync
+}
+
+copia_tavo() { "$driver" copia "$trabalho/c"; }
+copia_cp() { cp -a "$origem/." "$trabalho/cp/"; }
+
+cronometra() {
+  prepara
+  local t0 t1
+  t0=$(agora)
+  "$1"
+  t1=$(agora)
+  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.6f\n", b - a}'
+}
+
+# Same files, same contents; target folder names are lower case.
+resumo() { (cd "$1" && find . -type f -exec md5sum {} + | tr '[:upper:]' '[:lower:]' | sort); }
+confere() {
+  if ! cmp -s <(resumo "$origem") <(resumo "$trabalho/c/inetpub/wwwroot"); then
+    echo "a cópia não confere com a origem" >&2
+    exit 1
+  fi
+}
+
+echo "Sem privilégios não se pode esvaziar o cache de páginas: a origem fica"
+echo "no cache para as duas ferramentas. Cada uma roda uma vez para aquecer,"
+echo "depois $rodadas vezes alternadas; vale a mediana de cada uma."
+
+cronometra copia_tavo >/dev/null
+confere
+cronometra copia_cp >/dev/null
+
+tempos_tavo=()
+tempos_cp=()
+for ((i = 1; i <= rodadas; i++)); do
+  t=$(cronometra copia_tavo)
+  tempos_tavo+=("$t")
+  c=$(cronometra copia_cp)
+  tempos_cp+=("$c")
+  printf 'rodada %d: CopiaPasta %.3f s   cp -a %.3f s\n' "$i" "$t" "$c"
+done
+
+mediana() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+mt=$(mediana "${tempos_tavo[@]}")
+mc=$(mediana "${tempos_cp[@]}")
+awk -v t="$mt" -v c="$mc" 'BEGIN {
+  r = t / c
+  printf "\nmediana: CopiaPasta %.3f s   cp -a %.3f s   razão %.2f (meta: até 1.50)\n", t, c, r
+  print (r <= 1.5 ? "dentro da meta" : "fora da meta")
+}'

@@ -1,0 +1,403 @@
+#include "deploy/copia_pasta.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/falha.h"
+#include "platform/mapa_unidades.h"
+#include "platform/sistema_arquivos_disco.h"
+#include "tests/support/janela_de_teste.h"
+#include "tests/support/pasta_temporaria.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::CaixaDeTeste;
+using teste::EscreveArquivo;
+using teste::JanelaDeTeste;
+using teste::LeArquivo;
+using teste::PastaTemporaria;
+using teste::RelogioFixo;
+
+// The tree copy never touches the database.
+class SemBanco : public ProvedorBanco {
+ public:
+  std::unique_ptr<ConexaoBanco> NovaConexao() override { return nullptr; }
+  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
+};
+
+// The names a folder holds, as on disk.
+std::set<std::string> Nomes(const fs::path& pasta) {
+  std::set<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta)) nomes.insert(e.path().filename().string());
+  return nomes;
+}
+
+// C: is a temporary folder holding the web root and, unless a test says
+// otherwise, the package in C:\Pacote.
+class CopiaPastaTest : public ::testing::Test {
+ protected:
+  CopiaPastaTest() {
+    unidades.Define('C', tmp.caminho());
+    fs::create_directories(web);
+    fs::create_directories(pacote);
+    fso = std::make_unique<SistemaArquivosDisco>(unidades);
+    p = std::make_unique<Programa>(*fso, banco, relogio, janela);
+    p->pastaPrograma = "C:\\Pacote\\";
+    // Every yield is noted by how many progress texts came before it.
+    janela.aoCeder = [this] { cessoes.push_back(caixa.historico.size()); };
+  }
+
+  void Copia() { CopiaPasta(*p, p->Fso.GetFolder("C:\\Pacote\\Arquivos_Atualizados"), caixa); }
+
+  // Runs the copy expecting it to fail; gives the failure.
+  Falha CopiaFalhando() {
+    try {
+      Copia();
+    } catch (const Falha& f) {
+      return f;
+    }
+    ADD_FAILURE() << "a cópia não falhou";
+    return Falha(0, "");
+  }
+
+  PastaTemporaria tmp;
+  fs::path web = tmp / "inetpub" / "wwwroot";
+  fs::path pacote = tmp / "Pacote" / "Arquivos_Atualizados";
+  MapaUnidades unidades;
+  std::unique_ptr<SistemaArquivosDisco> fso;
+  SemBanco banco;
+  RelogioFixo relogio{0};
+  JanelaDeTeste janela;
+  CaixaDeTeste caixa;
+  std::unique_ptr<Programa> p;
+  std::vector<size_t> cessoes;
+};
+
+TEST_F(CopiaPastaTest, ExemploPassoAPasso) {
+  EscreveArquivo(pacote / "leiame.txt", "leia-me");
+  EscreveArquivo(pacote / "Tavo" / "index.asp", "<% novo %>");
+  EscreveArquivo(pacote / "Tavo" / "Imagens" / "logo.gif", "GIF89a");
+
+  Copia();
+
+  EXPECT_EQ(caixa.historico, (std::vector<std::string>{
+                                 "Lendo a subpasta Arquivos_Atualizados...",
+                                 "Lendo a subpasta Tavo...",
+                                 "Copiando o arquivo tavo\\imagens\\logo.gif...",
+                                 "Copiando o arquivo tavo\\index.asp...",
+                             }));
+  // After the empty Imagens subtree, after logo.gif, after the Tavo
+  // subtree, after index.asp.
+  EXPECT_EQ(cessoes, (std::vector<size_t>{2, 3, 3, 4}));
+
+  EXPECT_EQ(Nomes(web), std::set<std::string>{"tavo"});
+  EXPECT_EQ(Nomes(web / "tavo"), (std::set<std::string>{"imagens", "index.asp"}));
+  EXPECT_EQ(LeArquivo(web / "tavo" / "index.asp"), "<% novo %>");
+  EXPECT_EQ(LeArquivo(web / "tavo" / "imagens" / "logo.gif"), "GIF89a");
+}
+
+TEST_F(CopiaPastaTest, PacoteSoComArquivosNaoCopiaNada) {
+  EscreveArquivo(pacote / "leiame.txt", "leia-me");
+  EscreveArquivo(pacote / "index.asp", "<% %>");
+
+  Copia();
+
+  EXPECT_TRUE(caixa.historico.empty());
+  EXPECT_EQ(janela.cessoes, 0);
+  EXPECT_TRUE(fs::is_empty(web));
+}
+
+TEST_F(CopiaPastaTest, PastasVaziasGanhamSeuAlvo) {
+  fs::create_directories(pacote / "Tavo" / "Vazia" / "Funda");
+
+  Copia();
+
+  EXPECT_TRUE(fs::is_directory(web / "tavo" / "vazia" / "funda"));
+  EXPECT_TRUE(fs::is_empty(web / "tavo" / "vazia" / "funda"));
+  EXPECT_EQ(caixa.historico, (std::vector<std::string>{
+                                 "Lendo a subpasta Arquivos_Atualizados...",
+                                 "Lendo a subpasta Tavo...",
+                                 "Lendo a subpasta Vazia...",
+                             }));
+  EXPECT_EQ(janela.cessoes, 3);
+}
+
+// The installed site keeps its own spelling of folder names, its read-only
+// files are replaced, and whatever the package does not carry stays.
+TEST_F(CopiaPastaTest, AlvosExistentesSaoUsadosESubstituidos) {
+  EscreveArquivo(pacote / "TAVO" / "Index.ASP", "novo index");
+  EscreveArquivo(pacote / "TAVO" / "Relatórios" / "notas.asp", "novas notas");
+  EscreveArquivo(web / "Tavo" / "Index.ASP", "velho index");
+  EscreveArquivo(web / "Tavo" / "RELATÓRIOS" / "notas.asp", "velhas notas");
+  EscreveArquivo(web / "Tavo" / "RELATÓRIOS" / "antigo.asp", "antigo");
+  EscreveArquivo(web / "Tavo" / "config.inc", "config");
+  fs::permissions(web / "Tavo" / "Index.ASP", fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(web / "Tavo" / "RELATÓRIOS" / "notas.asp", fs::perms::owner_read);
+
+  Copia();
+
+  EXPECT_EQ(caixa.historico, (std::vector<std::string>{
+                                 "Lendo a subpasta Arquivos_Atualizados...",
+                                 "Lendo a subpasta TAVO...",
+                                 "Copiando o arquivo tavo\\relatórios\\notas.asp...",
+                                 "Copiando o arquivo tavo\\Index.ASP...",
+                             }));
+  EXPECT_EQ(Nomes(web), std::set<std::string>{"Tavo"});
+  EXPECT_EQ(Nomes(web / "Tavo"), (std::set<std::string>{"Index.ASP", "RELATÓRIOS", "config.inc"}));
+  EXPECT_EQ(Nomes(web / "Tavo" / "RELATÓRIOS"), (std::set<std::string>{"antigo.asp", "notas.asp"}));
+  EXPECT_EQ(LeArquivo(web / "Tavo" / "Index.ASP"), "novo index");
+  EXPECT_EQ(LeArquivo(web / "Tavo" / "RELATÓRIOS" / "notas.asp"), "novas notas");
+  EXPECT_EQ(LeArquivo(web / "Tavo" / "RELATÓRIOS" / "antigo.asp"), "antigo");
+  EXPECT_EQ(LeArquivo(web / "Tavo" / "config.inc"), "config");
+}
+
+TEST_F(CopiaPastaTest, PastaDoProgramaNaRaizDaUnidade) {
+  fs::rename(pacote, tmp / "Arquivos_Atualizados");
+  EscreveArquivo(tmp / "Arquivos_Atualizados" / "Tavo" / "a.asp", "a");
+  p->pastaPrograma = "C:\\";
+
+  CopiaPasta(*p, p->Fso.GetFolder("C:\\Arquivos_Atualizados"), caixa);
+
+  EXPECT_EQ(caixa.historico, (std::vector<std::string>{
+                                 "Lendo a subpasta Arquivos_Atualizados...",
+                                 "Copiando o arquivo tavo\\a.asp...",
+                             }));
+  EXPECT_EQ(LeArquivo(web / "tavo" / "a.asp"), "a");
+}
+
+// A folder that is not below the package folder keeps its drive in the
+// relative path, and no folder is made for it.
+TEST_F(CopiaPastaTest, PastaForaDoPacoteFalhaSemCriarNada) {
+  EscreveArquivo(tmp / "Outra" / "Tavo" / "a.asp", "a");
+
+  try {
+    CopiaPasta(*p, p->Fso.GetFolder("C:\\Outra"), caixa);
+    ADD_FAILURE() << "a cópia não falhou";
+  } catch (const Falha& f) {
+    EXPECT_EQ(f.numero(), numero::CaminhoNaoEncontrado);
+    EXPECT_NE(f.descricao().find("c:\\inetpub\\wwwroot\\c:\\outra\\tavo"), std::string::npos)
+        << f.descricao();
+  }
+  EXPECT_TRUE(fs::is_empty(web));
+}
+
+// Lets no file grow past a size while it lives, as a full disk would;
+// writes beyond it fail instead of ending the process.
+class LimiteDeTamanho {
+ public:
+  explicit LimiteDeTamanho(rlim_t bytes) {
+    sinalAnterior_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &anterior_);
+    rlimit novo = anterior_;
+    novo.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &novo);
+  }
+  ~LimiteDeTamanho() {
+    setrlimit(RLIMIT_FSIZE, &anterior_);
+    signal(SIGXFSZ, sinalAnterior_);
+  }
+  LimiteDeTamanho(const LimiteDeTamanho&) = delete;
+  LimiteDeTamanho& operator=(const LimiteDeTamanho&) = delete;
+
+ private:
+  rlimit anterior_{};
+  sighandler_t sinalAnterior_;
+};
+
+// The tree's order is fixed by depth: Icones (i.gif), then logo.gif, then
+// index.asp. Each case puts an obstacle in the way of one step; what came
+// before it stays, what comes after it is never done.
+struct Obstaculo {
+  const char* nome;
+  std::function<void(const fs::path& web, const fs::path& pacote)> prepara;
+  const char* ultimoTexto;
+  bool iconeCopiado;
+  std::function<void(const fs::path& web)> confere;
+  rlim_t limiteDeTamanho = 0;  // 0: none
+};
+
+void PrintTo(const Obstaculo& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class CopiaPastaFalhaTest : public CopiaPastaTest,
+                            public ::testing::WithParamInterface<Obstaculo> {};
+
+TEST_P(CopiaPastaFalhaTest, FalhaNoMeioGuardaOQueFoiFeito) {
+  EscreveArquivo(pacote / "Tavo" / "Imagens" / "Icones" / "i.gif", "icone");
+  EscreveArquivo(pacote / "Tavo" / "Imagens" / "logo.gif", "logo novo");
+  EscreveArquivo(pacote / "Tavo" / "index.asp", "index novo");
+  EscreveArquivo(web / "tavo" / "index.asp", "index velho");
+  fs::create_directories(web / "tavo" / "imagens");
+  GetParam().prepara(web, pacote);
+  std::set<std::string> antes = Nomes(web / "tavo" / "imagens");
+  antes.insert("icones");
+
+  std::optional<LimiteDeTamanho> limite;
+  if (GetParam().limiteDeTamanho) limite.emplace(GetParam().limiteDeTamanho);
+  Falha f = CopiaFalhando();
+  limite.reset();
+
+  EXPECT_FALSE(f.descricao().empty());
+  ASSERT_FALSE(caixa.historico.empty());
+  EXPECT_EQ(caixa.historico.back(), GetParam().ultimoTexto);
+  // The walk ended at the failing step: no yield after it.
+  EXPECT_TRUE(cessoes.empty() || cessoes.back() < caixa.historico.size());
+
+  if (GetParam().iconeCopiado) {
+    EXPECT_EQ(LeArquivo(web / "tavo" / "imagens" / "icones" / "i.gif"), "icone");
+  }
+  EXPECT_EQ(LeArquivo(web / "tavo" / "index.asp"), "index velho");
+  // Nothing half-written is left beside the targets.
+  std::set<std::string> agora = Nomes(web / "tavo" / "imagens");
+  agora.insert("icones");
+  EXPECT_EQ(agora, antes);
+  EXPECT_EQ(Nomes(web / "tavo"), (std::set<std::string>{"imagens", "index.asp"}));
+  GetParam().confere(web);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstaculos, CopiaPastaFalhaTest,
+    ::testing::Values(
+        Obstaculo{"ArquivoNoLugarDaPasta",
+                  [](const fs::path& web, const fs::path&) {
+                    EscreveArquivo(web / "tavo" / "imagens" / "icones", "não é pasta");
+                  },
+                  "Lendo a subpasta Imagens...", false,
+                  [](const fs::path& web) {
+                    EXPECT_EQ(LeArquivo(web / "tavo" / "imagens" / "icones"), "não é pasta");
+                    EXPECT_FALSE(fs::exists(web / "tavo" / "imagens" / "logo.gif"));
+                  }},
+        Obstaculo{"PastaNoLugarDoArquivo",
+                  [](const fs::path& web, const fs::path&) {
+                    EscreveArquivo(web / "tavo" / "imagens" / "logo.gif" / "dentro.txt", "x");
+                  },
+                  "Copiando o arquivo tavo\\imagens\\logo.gif...", true,
+                  [](const fs::path& web) {
+                    EXPECT_EQ(LeArquivo(web / "tavo" / "imagens" / "logo.gif" / "dentro.txt"), "x");
+                  }},
+        // The new logo does not fit: the old one stays whole.
+        Obstaculo{"DiscoCheioNoMeioDaCopia",
+                  [](const fs::path& web, const fs::path& pacote) {
+                    EscreveArquivo(web / "tavo" / "imagens" / "logo.gif", "logo velho");
+                    EscreveArquivo(pacote / "Tavo" / "Imagens" / "logo.gif",
+                                   std::string(1 << 20, 'L'));
+                  },
+                  "Copiando o arquivo tavo\\imagens\\logo.gif...", true,
+                  [](const fs::path& web) {
+                    EXPECT_EQ(LeArquivo(web / "tavo" / "imagens" / "logo.gif"), "logo velho");
+                  },
+                  64 * 1024}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// A link that stays inside the package is taken as what it names.
+TEST_F(CopiaPastaTest, LinkDentroDoPacoteCopiaOQueEleNomeia) {
+  EscreveArquivo(pacote / "Comum" / "estilo.css", "css");
+  EscreveArquivo(pacote / "Tavo" / "index.asp", "index");
+  fs::create_symlink("../Comum/estilo.css", pacote / "Tavo" / "estilo.css");
+  fs::create_directory_symlink("../Comum", pacote / "Tavo" / "Comum");
+
+  Copia();
+
+  EXPECT_EQ(LeArquivo(web / "comum" / "estilo.css"), "css");
+  EXPECT_EQ(LeArquivo(web / "tavo" / "estilo.css"), "css");
+  EXPECT_EQ(LeArquivo(web / "tavo" / "comum" / "estilo.css"), "css");
+  EXPECT_FALSE(fs::is_symlink(web / "tavo" / "estilo.css"));
+  EXPECT_FALSE(fs::is_symlink(web / "tavo" / "comum"));
+}
+
+// A link that leads out of the package or back into a folder the walk is
+// in fails before anything is made for it.
+struct LinkRecusado {
+  const char* nome;
+  std::function<void(const PastaTemporaria& tmp, const fs::path& pacote)> prepara;
+  const char* link;  // below Tavo; none when the walk's order decides which link fails
+  int32_t numero;
+  const char* motivo;
+};
+
+void PrintTo(const LinkRecusado& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class CopiaPastaLinkTest : public CopiaPastaTest,
+                           public ::testing::WithParamInterface<LinkRecusado> {};
+
+TEST_P(CopiaPastaLinkTest, LinkRecusado) {
+  const LinkRecusado& caso = GetParam();
+  EscreveArquivo(tmp / "Fora" / "segredo.txt", "segredo");
+  EscreveArquivo(pacote / "Tavo" / "Sub" / "a.asp", "a");
+  caso.prepara(tmp, pacote);
+
+  Falha f = CopiaFalhando();
+
+  EXPECT_EQ(f.numero(), caso.numero) << f.descricao();
+  EXPECT_NE(f.descricao().find(caso.motivo), std::string::npos) << f.descricao();
+  if (!caso.link) return;
+  EXPECT_NE(f.descricao().find(std::string("\\Tavo\\") + caso.link), std::string::npos)
+      << f.descricao();
+  // Nothing was made for the link.
+  std::set<std::string> nomes = Nomes(web / "tavo");
+  nomes.erase("sub");
+  EXPECT_TRUE(nomes.empty()) << *nomes.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, CopiaPastaLinkTest,
+    ::testing::Values(
+        LinkRecusado{"ArquivoForaDoPacote",
+                     [](const PastaTemporaria& tmp, const fs::path& pacote) {
+                       fs::create_symlink(tmp / "Fora" / "segredo.txt",
+                                          pacote / "Tavo" / "senha.txt");
+                     },
+                     "senha.txt", numero::PermissaoNegada, "fora da pasta do pacote"},
+        LinkRecusado{"LinkQuebrado",
+                     [](const PastaTemporaria&, const fs::path& pacote) {
+                       fs::create_symlink("nada.asp", pacote / "Tavo" / "quebrado.asp");
+                     },
+                     "quebrado.asp", numero::CaminhoNaoEncontrado, "não existe"},
+        LinkRecusado{"PastaForaDoPacote",
+                     [](const PastaTemporaria& tmp, const fs::path& pacote) {
+                       fs::create_directory_symlink(tmp / "Fora", pacote / "Tavo" / "Etc");
+                     },
+                     "Etc", numero::PermissaoNegada, "fora da pasta do pacote"},
+        LinkRecusado{"PastaDoProgramaAcimaDoPacote",
+                     [](const PastaTemporaria&, const fs::path& pacote) {
+                       fs::create_directory_symlink("../..", pacote / "Tavo" / "Pai");
+                     },
+                     "Pai", numero::PermissaoNegada, "fora da pasta do pacote"},
+        LinkRecusado{"LacoNaPropriaPasta",
+                     [](const PastaTemporaria&, const fs::path& pacote) {
+                       fs::create_directory_symlink(".", pacote / "Tavo" / "Eu");
+                     },
+                     "Eu", numero::CaminhoNaoEncontrado, "de volta"},
+        LinkRecusado{"LacoNaRaizDoPacote",
+                     [](const PastaTemporaria&, const fs::path& pacote) {
+                       fs::create_directory_symlink("..", pacote / "Tavo" / "Volta");
+                     },
+                     "Volta", numero::CaminhoNaoEncontrado, "de volta"},
+        // Tavo\Atalho leads to Outra, whose own link leads back to Tavo.
+        LinkRecusado{"LacoPorDoisLinks",
+                     [](const PastaTemporaria&, const fs::path& pacote) {
+                       fs::create_directories(pacote / "Outra");
+                       fs::create_directory_symlink("../Outra", pacote / "Tavo" / "Atalho");
+                       fs::create_directory_symlink("../Tavo", pacote / "Outra" / "Volta");
+                     },
+                     nullptr, numero::CaminhoNaoEncontrado, "de volta"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace tavo
