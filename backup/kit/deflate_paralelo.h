@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "backup/kit/fila_tarefas.h"
+
+namespace tavo::kit {
+
+// Large enough that starting every chunk without the previous one's
+// history costs well under 1 % of the archive's size, small enough that a
+// file of a few megabytes still keeps every thread busy.
+inline constexpr size_t kTamanhoTrecho = size_t{1} << 20;
+
+// One chunk of the stream: its bytes before and after deflating, and the
+// CRC-32 of the bytes before.
+struct Trecho {
+  uint32_t original = 0;
+  uint32_t compactado = 0;
+  uint32_t crc = 0;
+};
+
+struct Compactado {
+  uint64_t original = 0;
+  uint64_t compactado = 0;
+  uint32_t crc = 0;  // CRC-32 of the whole input
+  std::vector<Trecho> trechos;
+};
+
+// Reads the file open at `entrada` to its end and deflates it as one raw
+// deflate stream at `nivel` (0 to 9). The input is cut into chunks of
+// `tamanhoTrecho` bytes that the threads of `fila` compress independently,
+// each from an empty history; every chunk but the last ends on a byte
+// boundary with an empty stored block, the last with the final block, so
+// that the chunks joined are one valid stream. `escreve` receives the
+// compressed bytes in stream order. At most two chunks per thread are held
+// in memory at once, whatever the size of the file.
+//
+// A read error throws ErroKit; what `escreve` throws is passed on once the
+// chunks still being compressed are done.
+Compactado DeflateParalelo(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
+                           const std::function<void(const unsigned char*, size_t)>& escreve);
+
+}  // namespace tavo::kit

@@ -1,0 +1,115 @@
+#include "backup/kit/es_descritor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tavo::kit {
+
+namespace {
+
+constexpr uint64_t kLoteAoDisco = uint64_t{8} << 20;
+
+DescritorZip& Descritor(voidpf opaco) {
+  return *static_cast<DescritorZip*>(opaco);
+}
+
+voidpf ZCALLBACK Abre(voidpf opaco, const void* /*nome*/, int /*modo*/) {
+  return opaco;
+}
+
+uLong ZCALLBACK Le(voidpf opaco, voidpf, void* destino, uLong tamanho) {
+  DescritorZip& d = Descritor(opaco);
+  uLong lidos = 0;
+  while (lidos < tamanho) {
+    const ssize_t n = pread(d.fd, static_cast<char*>(destino) + lidos, tamanho - lidos,
+                            static_cast<off_t>(d.posicao));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (d.erro == 0) d.erro = errno;
+      break;
+    }
+    if (n == 0) break;
+    lidos += static_cast<uLong>(n);
+    d.posicao += static_cast<uint64_t>(n);
+  }
+  return lidos;
+}
+
+uLong ZCALLBACK Escreve(voidpf opaco, voidpf, const void* origem, uLong tamanho) {
+  DescritorZip& d = Descritor(opaco);
+  uLong escritos = 0;
+  while (escritos < tamanho) {
+    const ssize_t n = pwrite(d.fd, static_cast<const char*>(origem) + escritos, tamanho - escritos,
+                             static_cast<off_t>(d.posicao));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (d.erro == 0) d.erro = errno;
+      break;
+    }
+    escritos += static_cast<uLong>(n);
+    d.posicao += static_cast<uint64_t>(n);
+  }
+  if (d.posicao >= d.jaEnviado + kLoteAoDisco) {
+    // Only a hint; the flush at the end is what counts.
+    sync_file_range(d.fd, static_cast<off_t>(d.jaEnviado),
+                    static_cast<off_t>(d.posicao - d.jaEnviado), SYNC_FILE_RANGE_WRITE);
+    d.jaEnviado = d.posicao;
+  }
+  return escritos;
+}
+
+ZPOS64_T ZCALLBACK Posicao(voidpf opaco, voidpf) {
+  return Descritor(opaco).posicao;
+}
+
+long ZCALLBACK Posiciona(voidpf opaco, voidpf, ZPOS64_T deslocamento, int origem) {
+  DescritorZip& d = Descritor(opaco);
+  switch (origem) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      d.posicao = deslocamento;
+      return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      d.posicao += deslocamento;
+      return 0;
+    case ZLIB_FILEFUNC_SEEK_END: {
+      struct stat st;
+      if (fstat(d.fd, &st) != 0) {
+        if (d.erro == 0) d.erro = errno;
+        return -1;
+      }
+      d.posicao = static_cast<uint64_t>(st.st_size) + deslocamento;
+      return 0;
+    }
+    default:
+      return -1;
+  }
+}
+
+// The descriptor belongs to the caller.
+int ZCALLBACK Fecha(voidpf, voidpf) {
+  return 0;
+}
+
+int ZCALLBACK Erro(voidpf opaco, voidpf) {
+  return Descritor(opaco).erro;
+}
+
+}  // namespace
+
+zlib_filefunc64_def FuncoesDoDescritor(DescritorZip& descritor) {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = Abre;
+  f.zread_file = Le;
+  f.zwrite_file = Escreve;
+  f.ztell64_file = Posicao;
+  f.zseek64_file = Posiciona;
+  f.zclose_file = Fecha;
+  f.zerror_file = Erro;
+  f.opaque = &descritor;
+  return f;
+}
+
+}  // namespace tavo::kit

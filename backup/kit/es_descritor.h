@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ioapi.h>
+
+#include <cstdint>
+
+namespace tavo::kit {
+
+// The zip container library working on a file the caller has already
+// opened, so that the archive is written and read back through the very
+// descriptor that was created for it, and flushed with it. The first errno
+// met is kept for the caller.
+//
+// Writing also starts the disk's write-back of each few megabytes as they
+// are written, so that the final flush has little left to wait for.
+struct DescritorZip {
+  int fd = -1;
+  uint64_t posicao = 0;
+  int erro = 0;
+  uint64_t jaEnviado = 0;  // bytes before this offset are on their way to disk
+};
+
+// The functions to hand to zipOpen2_64 or unzOpen2_64 together with any
+// non-null name: the name is not used, `descritor` is.
+zlib_filefunc64_def FuncoesDoDescritor(DescritorZip& descritor);
+
+}  // namespace tavo::kit

@@ -1,0 +1,197 @@
+#include "backup/kit/verifica_zip.h"
+
+#include <unistd.h>
+#include <unzip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <future>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "backup/kit/azip32.h"
+#include "backup/kit/erro_kit.h"
+#include "backup/kit/es_descritor.h"
+
+namespace tavo::kit {
+
+namespace {
+
+[[noreturn]] void NaoConfere() {
+  throw ErroKit{kZipNaoConfere};
+}
+
+// The container library compares the 32-bit size fields with an unsigned
+// long -1 before it reads their zip64 values, which never matches on a
+// 64-bit host; the sizes are then taken from the zip64 extra field here.
+void LeTamanhosZip64(unz_file_info64& info, const std::vector<unsigned char>& extra) {
+  constexpr uint64_t kMarca = 0xFFFFFFFFu;
+  auto le = [&](size_t pos, size_t bytes) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v |= uint64_t{extra[pos + i]} << (8 * i);
+    return v;
+  };
+  const size_t n = std::min<size_t>(extra.size(), info.size_file_extra);
+  for (size_t pos = 0; pos + 4 <= n;) {
+    const uint64_t id = le(pos, 2);
+    const size_t tamanho = static_cast<size_t>(le(pos + 2, 2));
+    pos += 4;
+    if (pos + tamanho > n) return;
+    if (id == 0x0001) {
+      size_t campo = pos;
+      if (info.uncompressed_size == kMarca && campo + 8 <= pos + tamanho) {
+        info.uncompressed_size = le(campo, 8);
+        campo += 8;
+      }
+      if (info.compressed_size == kMarca && campo + 8 <= pos + tamanho)
+        info.compressed_size = le(campo, 8);
+      return;
+    }
+    pos += tamanho;
+  }
+}
+
+struct FechaUnzip {
+  unzFile arquivo;
+  ~FechaUnzip() { unzClose(arquivo); }
+};
+
+// Where the entry's deflated data begins, after the central directory has
+// been checked against what was written.
+uint64_t InicioDosDados(int fd, const std::string& nomeEntrada, const Compactado& esperado) {
+  DescritorZip descritor{fd};
+  zlib_filefunc64_def funcoes = FuncoesDoDescritor(descritor);
+  unzFile arquivo = unzOpen2_64("", &funcoes);
+  if (!arquivo) NaoConfere();
+  FechaUnzip fecha{arquivo};
+
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(arquivo, &global) != UNZ_OK || global.number_entry != 1) NaoConfere();
+  if (unzGoToFirstFile(arquivo) != UNZ_OK) NaoConfere();
+  unz_file_info64 info{};
+  std::vector<char> nome(nomeEntrada.size() + 2);
+  std::vector<unsigned char> extra(1024);
+  if (unzGetCurrentFileInfo64(arquivo, &info, nome.data(), static_cast<uLong>(nome.size()),
+                              extra.data(), static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
+    NaoConfere();
+  LeTamanhosZip64(info, extra);
+  if (info.size_filename != nomeEntrada.size() ||
+      nomeEntrada.compare(0, nomeEntrada.size(), nome.data(), info.size_filename) != 0)
+    NaoConfere();
+  if (info.compression_method != Z_DEFLATED || info.crc != esperado.crc ||
+      info.uncompressed_size != esperado.original || info.compressed_size != esperado.compactado)
+    NaoConfere();
+
+  int metodo = 0, nivel = 0;
+  if (unzOpenCurrentFile2(arquivo, &metodo, &nivel, 1) != UNZ_OK) NaoConfere();
+  const uint64_t inicio = unzGetCurrentFileZStreamPos64(arquivo);
+  unzCloseCurrentFile(arquivo);
+  return inicio;
+}
+
+// A chunk's buffers and inflate state, reused from chunk to chunk.
+struct Vaga {
+  explicit Vaga(size_t tamanhoTrecho) : saida(tamanhoTrecho + 1) {
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~Vaga() { inflateEnd(&z); }
+  Vaga(const Vaga&) = delete;
+  Vaga& operator=(const Vaga&) = delete;
+
+  // True when the chunk at `deslocamento` inflates to exactly its bytes.
+  bool Confere(int fd, uint64_t deslocamento, const Trecho& trecho, bool ultimo) {
+    entrada.resize(trecho.compactado);
+    size_t lidos = 0;
+    while (lidos < entrada.size()) {
+      const ssize_t n = pread(fd, entrada.data() + lidos, entrada.size() - lidos,
+                              static_cast<off_t>(deslocamento + lidos));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      lidos += static_cast<size_t>(n);
+    }
+    if (saida.size() < size_t{trecho.original} + 1) saida.resize(size_t{trecho.original} + 1);
+
+    if (inflateReset(&z) != Z_OK) return false;
+    z.next_in = entrada.data();
+    z.avail_in = static_cast<uInt>(entrada.size());
+    z.next_out = saida.data();
+    // One byte more than expected, so that too long an output shows.
+    z.avail_out = trecho.original + 1;
+    // Inside the stream, stopping at every block boundary leaves data_type
+    // telling whether the input ran out on one. The last chunk must simply
+    // reach the end of the stream.
+    const int descarga = ultimo ? Z_NO_FLUSH : Z_BLOCK;
+    int r;
+    do {
+      r = inflate(&z, descarga);
+    } while (r == Z_OK && z.avail_in != 0 && z.avail_out != 0);
+    if (r != Z_OK && r != Z_STREAM_END) return false;
+    if (z.avail_in != 0 || z.total_out != trecho.original) return false;
+    if (ultimo) {
+      if (r != Z_STREAM_END) return false;
+    } else {
+      const bool fimDeBloco = (z.data_type & 128) != 0;
+      const bool ultimoBloco = (z.data_type & 64) != 0;
+      const int bitsSobrando = z.data_type & 7;
+      if (r == Z_STREAM_END || !fimDeBloco || ultimoBloco || bitsSobrando != 0) return false;
+    }
+    return static_cast<uint32_t>(crc32_z(0, saida.data(), trecho.original)) == trecho.crc;
+  }
+
+  z_stream z{};
+  std::vector<unsigned char> entrada;
+  std::vector<unsigned char> saida;
+  bool confere = false;
+  std::future<void> pronto;
+};
+
+struct EsperaPendentes {
+  std::vector<std::unique_ptr<Vaga>>& vagas;
+  ~EsperaPendentes() {
+    for (auto& v : vagas)
+      if (v->pronto.valid()) v->pronto.wait();
+  }
+};
+
+}  // namespace
+
+void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esperado,
+                 FilaTarefas& fila) {
+  const uint64_t inicio = InicioDosDados(fd, nomeEntrada, esperado);
+
+  std::vector<std::unique_ptr<Vaga>> vagas;
+  const size_t emVoo = size_t{2} * fila.Linhas();
+  EsperaPendentes espera{vagas};
+
+  const size_t n = esperado.trechos.size();
+  uint64_t deslocamento = inicio;
+  uint64_t original = 0;
+  uint32_t crc = 0;
+  size_t enviados = 0;
+  for (size_t conferidos = 0; conferidos < n; ++conferidos) {
+    while (enviados < n && enviados - conferidos < emVoo) {
+      if (vagas.size() < emVoo && enviados == vagas.size())
+        vagas.push_back(std::make_unique<Vaga>(kTamanhoTrecho));
+      Vaga& v = *vagas[enviados % emVoo];
+      const Trecho trecho = esperado.trechos[enviados];
+      const bool ultimo = enviados + 1 == n;
+      v.pronto = fila.Envia([&v, fd, deslocamento, trecho, ultimo] {
+        v.confere = v.Confere(fd, deslocamento, trecho, ultimo);
+      });
+      deslocamento += trecho.compactado;
+      ++enviados;
+    }
+    Vaga& v = *vagas[conferidos % emVoo];
+    v.pronto.get();
+    if (!v.confere) NaoConfere();
+    const Trecho& trecho = esperado.trechos[conferidos];
+    crc = static_cast<uint32_t>(
+        crc32_combine(crc, trecho.crc, static_cast<z_off_t>(trecho.original)));
+    original += trecho.original;
+  }
+  if (n == 0 || crc != esperado.crc || original != esperado.original) NaoConfere();
+}
+
+}  // namespace tavo::kit

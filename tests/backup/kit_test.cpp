@@ -1,0 +1,235 @@
+// The compression library through its entry points, loaded by its path as
+// the program loads it, with the archive checked by the standard unzip tool.
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unzip.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup/kit/azip32.h"
+#include "backup/kit/deflate_paralelo.h"
+#include "tests/backup/ferramentas_zip.h"
+#include "tests/support/pasta_temporaria.h"
+
+namespace tavo::teste {
+namespace {
+
+namespace fs = std::filesystem;
+using kit::kTamanhoTrecho;
+
+template <class Funcao>
+Funcao* Entrada(const char* nome) {
+  static void* const biblioteca = dlopen(KIT_AZIP32, RTLD_NOW | RTLD_LOCAL);
+  void* endereco = biblioteca ? dlsym(biblioteca, nome) : nullptr;
+  if (!endereco) throw std::runtime_error(std::string("sem ") + nome + " em " KIT_AZIP32);
+  return reinterpret_cast<Funcao*>(endereco);
+}
+
+void Inicializa() {
+  Entrada<decltype(addZIP_Initialise)>("addZIP_Initialise")();
+}
+void Nivel(int16_t nivel) {
+  Entrada<decltype(addZIP_SetCompressionLevel)>("addZIP_SetCompressionLevel")(nivel);
+}
+void Inclui(const fs::path& arquivo) {
+  Entrada<decltype(addZIP_Include)>("addZIP_Include")(arquivo.c_str());
+}
+void Nomeia(const fs::path& arquivo) {
+  Entrada<decltype(addZIP_ArchiveName)>("addZIP_ArchiveName")(arquivo.c_str());
+}
+int16_t AddZip() {
+  return Entrada<decltype(addZIP)>("addZIP")();
+}
+
+class KitZipTest : public ::testing::Test {
+ protected:
+  KitZipTest() { fs::create_directories(bkp); }
+
+  fs::path Banco(const std::string& bytes) {
+    const fs::path arquivo = pasta / "bd" / "QUEL_DAT.mdb";
+    EscreveArquivo(arquivo, bytes);
+    return arquivo;
+  }
+
+  static int16_t Compacta(const fs::path& origem, const fs::path& destino, int16_t nivel = 3) {
+    Inicializa();
+    Nivel(nivel);
+    Inclui(origem);
+    Nomeia(destino);
+    return AddZip();
+  }
+
+  PastaTemporaria pasta;
+  const fs::path bkp = pasta / "bkp_atualizacao";
+  const fs::path zip = bkp / "DADOS_2005.0.0_06122007.zip";
+};
+
+// Sizes around the chunk boundaries: empty, inside one chunk, exactly one,
+// and several chunks with a short last one.
+class TamanhosTest : public KitZipTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(TamanhosTest, ArquivoGuardaSoOArquivoIncluidoComSeusBytes) {
+  const std::string dados = DadosDeTeste(GetParam(), static_cast<unsigned>(GetParam()));
+  ASSERT_EQ(Compacta(Banco(dados), zip), 0);
+
+  EXPECT_TRUE(UnzipAceita(zip));
+  EXPECT_EQ(EntradasDoZip(zip), std::vector<std::string>{"QUEL_DAT.mdb"});
+  EXPECT_TRUE(ConteudoDaEntrada(zip, "QUEL_DAT.mdb") == dados) << "bytes differ";
+  // Only the archive is left: no temporary file beside it.
+  EXPECT_EQ(NomesNaPasta(bkp), std::vector<std::string>{zip.filename().string()});
+  // It holds the whole database: owner only.
+  struct stat st;
+  ASSERT_EQ(stat(zip.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TamanhosTest,
+                         ::testing::Values(size_t{0}, size_t{1}, kTamanhoTrecho - 1, kTamanhoTrecho,
+                                           kTamanhoTrecho + 1, 3 * kTamanhoTrecho + 12345));
+
+// The stored data of a one-chunk file, raw, and the entry's header.
+struct EntradaBruta {
+  std::string dados;
+  int metodo = -1;
+  uLong crc = 0;
+};
+
+EntradaBruta LeEntradaBruta(const fs::path& arquivoZip) {
+  EntradaBruta e;
+  unzFile z = unzOpen64(arquivoZip.c_str());
+  if (!z) return e;
+  unz_file_info64 info{};
+  if (unzGoToFirstFile(z) == UNZ_OK &&
+      unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+      unzOpenCurrentFile2(z, &e.metodo, nullptr, 1) == UNZ_OK) {
+    e.crc = info.crc;
+    e.dados.resize(info.compressed_size);
+    unzReadCurrentFile(z, e.dados.data(), static_cast<unsigned>(e.dados.size()));
+    unzCloseCurrentFile(z);
+  }
+  unzClose(z);
+  return e;
+}
+
+std::string DeflateBruto(const std::string& dados, int nivel) {
+  z_stream s{};
+  deflateInit2(&s, nivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string saida(deflateBound(&s, dados.size()), '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+  s.avail_in = static_cast<uInt>(dados.size());
+  s.next_out = reinterpret_cast<Bytef*>(saida.data());
+  s.avail_out = static_cast<uInt>(saida.size());
+  deflate(&s, Z_FINISH);
+  saida.resize(s.total_out);
+  deflateEnd(&s);
+  return saida;
+}
+
+TEST_F(KitZipTest, NivelDeCompressaoEhONivelDoDeflate) {
+  const std::string dados = DadosDeTeste(300000);
+  const struct {
+    int16_t pedido;
+    int deflate;
+  } casos[] = {{3, 3}, {0, 0}, {1, 1}, {9, 9}, {-4, 0}, {42, 9}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.pedido);
+    fs::remove(zip);
+    ASSERT_EQ(Compacta(Banco(dados), zip, caso.pedido), 0);
+    const EntradaBruta e = LeEntradaBruta(zip);
+    EXPECT_EQ(e.metodo, Z_DEFLATED);
+    EXPECT_EQ(e.crc, crc32(0, reinterpret_cast<const Bytef*>(dados.data()),
+                           static_cast<uInt>(dados.size())));
+    EXPECT_TRUE(e.dados == DeflateBruto(dados, caso.deflate));
+  }
+}
+
+TEST_F(KitZipTest, ArquivoDeMesmoNomeEhAfastadoNuncaDestruido) {
+  EscreveArquivo(zip, "arquivo da manhã");
+  const fs::path primeiro = bkp / "DADOS_2005.0.0_06122007.1.zip";
+  const fs::path segundo = bkp / "DADOS_2005.0.0_06122007.2.zip";
+
+  const std::string dados1 = DadosDeTeste(5000, 1);
+  ASSERT_EQ(Compacta(Banco(dados1), zip), 0);
+  EXPECT_EQ(LeArquivo(primeiro), "arquivo da manhã");
+  EXPECT_TRUE(ConteudoDaEntrada(zip, "QUEL_DAT.mdb") == dados1);
+  const std::string zipDaTarde = LeArquivo(zip);
+
+  const std::string dados2 = DadosDeTeste(5000, 2);
+  ASSERT_EQ(Compacta(Banco(dados2), zip), 0);
+  EXPECT_EQ(LeArquivo(primeiro), "arquivo da manhã");
+  EXPECT_TRUE(LeArquivo(segundo) == zipDaTarde);
+  EXPECT_TRUE(ConteudoDaEntrada(zip, "QUEL_DAT.mdb") == dados2);
+  EXPECT_EQ(NomesNaPasta(bkp).size(), 3u);
+}
+
+TEST_F(KitZipTest, FalhaNaoDeixaArquivoNemTemporarioEPoupaOAnterior) {
+  EscreveArquivo(zip, "cópia anterior");
+  EscreveArquivo(pasta / "arquivo", "não é uma pasta");
+  const fs::path banco = Banco("dados");
+  const struct {
+    const char* caso;
+    fs::path origem;
+    fs::path destino;
+    int16_t resultado;
+  } casos[] = {
+      {"origem ausente", pasta / "bd" / "QUEL_DAT2.mdb", zip, kit::kZipOrigemAusente},
+      {"origem é uma pasta", pasta / "bd", zip, kit::kZipOrigemIlegivel},
+      {"pasta de destino ausente", banco, pasta / "nao_ha" / "DADOS.zip", kit::kZipPastaAusente},
+      {"pasta de destino é um arquivo", banco, pasta / "arquivo" / "DADOS.zip",
+       kit::kZipPastaAusente},
+  };
+  const std::vector<std::string> antesRaiz = NomesNaPasta(pasta.caminho());
+  const std::vector<std::string> antesBkp = NomesNaPasta(bkp);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    EXPECT_EQ(Compacta(caso.origem, caso.destino), caso.resultado);
+    EXPECT_EQ(NomesNaPasta(pasta.caminho()), antesRaiz);
+    EXPECT_EQ(NomesNaPasta(bkp), antesBkp);
+    EXPECT_EQ(LeArquivo(zip), "cópia anterior");
+    EXPECT_EQ(LeArquivo(pasta / "arquivo"), "não é uma pasta");
+  }
+}
+
+TEST_F(KitZipTest, SemArquivoOuSemNomeNadaEhFeitoEOPedidoSeGastaNaChamada) {
+  const fs::path banco = Banco("dados");
+  Inicializa();
+  Nomeia(zip);
+  EXPECT_EQ(AddZip(), kit::kZipSemPedido);
+
+  Inicializa();
+  Inclui(banco);
+  EXPECT_EQ(AddZip(), kit::kZipSemPedido);
+
+  ASSERT_EQ(Compacta(banco, zip), 0);
+  EXPECT_EQ(AddZip(), kit::kZipSemPedido);
+  EXPECT_EQ(NomesNaPasta(bkp), std::vector<std::string>{zip.filename().string()});
+}
+
+// Past 4 GiB the sizes need the zip64 fields. A sparse file keeps the test
+// quick: mostly zeros, with a few bytes near the end.
+TEST_F(KitZipTest, ArquivoAcimaDe4GiBUsaZip64) {
+  const fs::path banco = Banco("");
+  const uint64_t tamanho = (uint64_t{4} << 30) + kTamanhoTrecho + 7;
+  fs::resize_file(banco, tamanho);
+  {
+    FILE* f = std::fopen(banco.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    std::fseek(f, static_cast<long>(tamanho - 100), SEEK_SET);
+    std::fputs("fim do banco", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(Compacta(banco, zip), 0);
+  EXPECT_TRUE(UnzipAceita(zip));
+  EXPECT_EQ(EntradasDoZip(zip), std::vector<std::string>{"QUEL_DAT.mdb"});
+  EXPECT_EQ(TamanhoDescompactado(zip), tamanho);
+}
+
+}  // namespace
+}  // namespace tavo::teste
