@@ -6,13 +6,14 @@
 #
 #   bench/copia_pasta.sh [BUILD_DIR] [ROUNDS]
 #
-# BUILD_DIR (default: build) holds bench/copia_pasta_bench. Set TMPDIR to
-# put the 3 GiB of work files somewhere else.
+# BUILD_DIR (default: build) holds bench/copia_pasta_bench, built with
+# optimisation (Release or RelWithDebInfo). Set TMPDIR to put the 3 GiB of
+# work files somewhere else.
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$raiz_repo/build}
-rodadas=${2:-3}
+rodadas=${2:-5}
 driver=$build/bench/copia_pasta_bench
 arquivos=20000
 bytes=$((1024 * 1024 * 1024))
@@ -21,6 +22,13 @@ if [[ ! -x $driver ]]; then
   echo "driver não encontrado: $driver (ninja -C $build copia_pasta_bench)" >&2
   exit 2
 fi
+
+tipo=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+case $tipo in
+  Release | RelWithDebInfo | MinSizeRel) ;;
+  *) echo "aviso: $build foi configurado sem otimização (CMAKE_BUILD_TYPE='$tipo'); os tempos" \
+    "do driver não valem como medida" >&2 ;;
+esac
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/copia-pasta-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
@@ -64,7 +72,8 @@ confere() {
 
 echo "Sem privilégios não se pode esvaziar o cache de páginas: a origem fica"
 echo "no cache para as duas ferramentas. Cada uma roda uma vez para aquecer,"
-echo "depois $rodadas vezes alternadas; vale a mediana de cada uma."
+echo "depois $rodadas rodadas, cada uma com as duas, a primeira trocando a cada rodada;"
+echo "vale a mediana de cada uma."
 
 cronometra copia_tavo >/dev/null
 confere
@@ -73,9 +82,15 @@ cronometra copia_cp >/dev/null
 tempos_tavo=()
 tempos_cp=()
 for ((i = 1; i <= rodadas; i++)); do
-  t=$(cronometra copia_tavo)
+  # The tool that goes first changes every round.
+  if ((i % 2)); then
+    t=$(cronometra copia_tavo)
+    c=$(cronometra copia_cp)
+  else
+    c=$(cronometra copia_cp)
+    t=$(cronometra copia_tavo)
+  fi
   tempos_tavo+=("$t")
-  c=$(cronometra copia_cp)
   tempos_cp+=("$c")
   printf 'rodada %d: CopiaPasta %.3f s   cp -a %.3f s\n' "$i" "$t" "$c"
 done
