@@ -6,15 +6,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tests/app/xvfb_apoio.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -25,31 +24,8 @@ namespace fs = std::filesystem;
 fs::path g_instalado;
 QString g_banner;
 
-constexpr int kEspera = 20000;  // ms, for any one step
-
-// Runs a short command to its end; its standard output, trimmed. Fails the
-// test (and returns nothing) when it does not end in time or ends badly.
-QString Roda(const QString& programa, const QStringList& args, bool deveFuncionar = true,
-             int* status = nullptr) {
-  QProcess p;
-  p.start(programa, args);
-  if (!p.waitForStarted(kEspera)) {
-    ADD_FAILURE() << programa.toStdString() << " não iniciou";
-    return {};
-  }
-  if (!p.waitForFinished(kEspera)) {
-    p.kill();
-    p.waitForFinished();
-    ADD_FAILURE() << programa.toStdString() << " " << args.join(' ').toStdString()
-                  << ": não terminou em " << kEspera / 1000 << " s";
-    return {};
-  }
-  if (status) *status = p.exitCode();
-  if (deveFuncionar && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
-    ADD_FAILURE() << programa.toStdString() << " " << args.join(' ').toStdString()
-                  << " falhou: " << p.readAllStandardError().toStdString();
-  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using teste::Roda;
+constexpr int kEspera = teste::kEsperaPasso;
 
 // A package folder copied from the installed one, with a drive C: and a
 // settings file of its own.
@@ -84,37 +60,18 @@ class Pacote : public ::testing::Test {
   // The visible window of the program with exactly this title, waiting
   // for it to appear.
   QString Janela(const QString& titulo) {
-    const QString pid = QString::number(programa_.processId());
-    return Roda("xdotool", {"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name",
-                            "^" + titulo + "$"})
-        .section('\n', 0, 0);
+    return teste::JanelaDoProcesso(programa_.processId(), titulo);
   }
 
   bool HaJanela(const QString& titulo) {
-    int status = -1;
-    const QString pid = QString::number(programa_.processId());
-    Roda("xdotool",
-         {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^" + titulo + "$"}, false,
-         &status);
-    return status == 0;
+    return teste::HaJanelaDoProcesso(programa_.processId(), titulo);
   }
 
   // Waits for the program to end and returns its exit status.
-  int Fim() {
-    if (programa_.state() != QProcess::NotRunning && !programa_.waitForFinished(kEspera)) {
-      ADD_FAILURE() << "o programa não terminou em " << kEspera / 1000 << " s";
-      return -1;
-    }
-    EXPECT_EQ(programa_.exitStatus(), QProcess::NormalExit)
-        << programa_.readAllStandardError().toStdString();
-    return programa_.exitCode();
-  }
+  int Fim() { return teste::FimDoProcesso(programa_); }
 
   // The client area of a window as it is on the screen.
-  static QImage Captura(const QString& janela) {
-    QScreen* tela = QGuiApplication::primaryScreen();
-    return tela->grabWindow(janela.toULongLong()).toImage().convertToFormat(QImage::Format_RGB32);
-  }
+  static QImage Captura(const QString& janela) { return teste::CapturaJanela(janela); }
 
   teste::PastaTemporaria raiz_;
   fs::path pasta_ = raiz_ / "c" / "pacote";
