@@ -3,32 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "platform/descritor.h"
 #include "platform/falha.h"
 
 namespace tavo {
 namespace {
-
-class Descritor {
- public:
-  explicit Descritor(int fd) : fd_(fd) {}
-  ~Descritor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  int get() const { return fd_; }
-  int Fecha() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
 
 // Errors that belong to the file being written, not to the one being read.
 bool ErroDoAlvo(int erro) {
@@ -57,17 +42,20 @@ void CopiaConteudo(int de, int para, const struct stat& estadoOrigem, const std:
   // The kernel copies without bringing the bytes up here where it can. Files
   // that claim to be empty are read plainly instead: pseudo-files report no
   // size and the kernel would copy nothing from them.
+  // Once the size read before has been copied the copy stops, which spares
+  // the call that would only report the end.
   bool peloNucleo = estadoOrigem.st_size > 0;
-  bool copiouAlgo = false;
+  off_t copiado = 0;
   while (peloNucleo) {
     ssize_t n = ::copy_file_range(de, nullptr, para, nullptr, size_t{1} << 30, 0);
     if (n > 0) {
-      copiouAlgo = true;
+      copiado += n;
+      if (copiado >= estadoOrigem.st_size) return;
       continue;
     }
     if (n == 0) return;
     if (errno == EINTR) continue;
-    if (!copiouAlgo &&
+    if (copiado == 0 &&
         (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
          errno == EBADF || errno == EPERM || errno == ETXTBSY)) {
       peloNucleo = false;
@@ -87,29 +75,63 @@ void CopiaConteudo(int de, int para, const struct stat& estadoOrigem, const std:
   }
 }
 
+// A name no other copy uses: the process and a running count. O_EXCL at
+// creation settles the rare clash with a leftover of an earlier run.
+std::string NomeTemporario(const std::string& pasta) {
+  static std::atomic<unsigned long> contador{0};
+  static const long processo = static_cast<long>(::getpid());
+  char nome[64];
+  std::snprintf(nome, sizeof nome, ".~tavo-%ld-%lu", processo, contador.fetch_add(1));
+  std::string r = pasta;
+  if (r.back() != '/') r += '/';
+  r += nome;
+  return r;
+}
+
+// The file-mode mask, read without changing it (umask() would, for a moment,
+// for every thread). When it cannot be read every bit counts as masked, so
+// that the mode is always set explicitly.
+mode_t MascaraDoProcesso() {
+  static const mode_t mascara = [] {
+    mode_t m = 0777;
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+      char linha[256];
+      unsigned int valor;
+      while (std::fgets(linha, sizeof linha, f))
+        if (std::sscanf(linha, "Umask: %o", &valor) == 1) m = static_cast<mode_t>(valor);
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mascara;
+}
+
 }  // namespace
 
-void CopiaSubstituindo(const std::string& origem, const std::string& pasta, const std::string& alvo,
-                       const struct stat* anterior, const std::string& nomeOrigem,
-                       const std::string& nomeAlvo) {
-  Descritor de(::open(origem.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (de.get() < 0) LevantaErroDoSistema(errno, nomeOrigem);
-  struct stat estado;
-  if (::fstat(de.get(), &estado) != 0) LevantaErroDoSistema(errno, nomeOrigem);
-
-  std::string temporario = pasta;
-  if (temporario.back() != '/') temporario += '/';
-  temporario += ".~tavo-XXXXXX";
-  Descritor para(::mkostemp(temporario.data(), O_CLOEXEC));
-  if (para.get() < 0) LevantaErroDoSistema(errno, nomeAlvo);
+void CopiaSubstituindo(int origem, const struct stat& estado, const std::string& pasta,
+                       const std::string& alvo, const struct stat* anterior,
+                       const std::string& nomeOrigem, const std::string& nomeAlvo) {
+  const mode_t modo = estado.st_mode & 0777;
+  std::string temporario;
+  Descritor para;
+  for (int tentativa = 0; !para.aberto(); ++tentativa) {
+    temporario = NomeTemporario(pasta);
+    para.Troca(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo));
+    if (!para.aberto() && (errno != EEXIST || tentativa == 100))
+      LevantaErroDoSistema(errno, nomeAlvo);
+  }
   try {
-    CopiaConteudo(de.get(), para.get(), estado, nomeOrigem, nomeAlvo);
-    if (anterior) {
+    CopiaConteudo(origem, para.get(), estado, nomeOrigem, nomeAlvo);
+    static const uid_t usuario = ::geteuid();
+    static const gid_t grupo = ::getegid();
+    if (anterior && (anterior->st_uid != usuario || anterior->st_gid != grupo)) {
       // Only the superuser may give a file away; otherwise it stays ours.
       if (::fchown(para.get(), anterior->st_uid, anterior->st_gid) != 0) {
       }
     }
-    if (::fchmod(para.get(), estado.st_mode & 0777) != 0) LevantaErroDoSistema(errno, nomeAlvo);
+    // The process's mask may have taken bits away at creation.
+    if ((modo & ~MascaraDoProcesso()) != modo && ::fchmod(para.get(), modo) != 0)
+      LevantaErroDoSistema(errno, nomeAlvo);
     const struct timespec tempos[2] = {estado.st_atim, estado.st_mtim};
     if (::futimens(para.get(), tempos) != 0) LevantaErroDoSistema(errno, nomeAlvo);
     if (para.Fecha() != 0) LevantaErroDoSistema(errno, nomeAlvo);

@@ -6,17 +6,17 @@
 
 namespace tavo {
 
-// Copies the host file `origem` onto `alvo` in the host folder `pasta` by way
-// of a temporary file in that folder, renamed over `alvo` at the end: anyone
-// looking at `alvo` sees the old file or the new one, whole, and a failed
-// copy leaves the old file as it was and no temporary file behind. The copy
-// gets the source's permission bits and modification time; a file it
-// replaces keeps its owner and group.
+// Copies the open file `origem`, whose state `estado` was just read, onto
+// `alvo` in the host folder `pasta` by way of a temporary file in that
+// folder, renamed over `alvo` at the end: anyone looking at `alvo` sees the
+// old file or the new one, whole, and a failed copy leaves the old file as it
+// was and no temporary file behind. The copy gets the source's permission
+// bits and modification time; a file it replaces keeps its owner and group.
 //
-// `nomeOrigem` and `nomeAlvo` are the paths as the program wrote them, for
-// failures. `anterior` is the state of the file being replaced, if any.
-void CopiaSubstituindo(const std::string& origem, const std::string& pasta, const std::string& alvo,
-                       const struct stat* anterior, const std::string& nomeOrigem,
-                       const std::string& nomeAlvo);
+// `anterior` is the state of the file being replaced, if any. `nomeOrigem`
+// and `nomeAlvo` are the paths as the program wrote them, for failures.
+void CopiaSubstituindo(int origem, const struct stat& estado, const std::string& pasta,
+                       const std::string& alvo, const struct stat* anterior,
+                       const std::string& nomeOrigem, const std::string& nomeAlvo);
 
 }  // namespace tavo

@@ -15,8 +15,9 @@ namespace {
 // How long after its folder last changed a listing is first trusted. Far
 // wider than the tick of any file system's clock.
 constexpr time_t kSegundosAteConfiar = 2;
-// A bound on what the listings hold, to keep memory small on huge trees.
+// Bounds on what is remembered, to keep memory small on huge trees.
 constexpr size_t kMaximoDeNomes = 500000;
+constexpr size_t kMaximoDePrefixos = 100000;
 
 bool ProibidoEmNome(unsigned char c) {
   switch (c) {
@@ -52,6 +53,21 @@ bool MesmoInstante(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The first `n` components of a path, as written, drive included.
+std::string Chave(const CaminhoWindows& c, size_t n) {
+  std::string r(1, c.unidade);
+  for (size_t i = 0; i < n; ++i) {
+    r += '\\';
+    r += c.partes[i];
+  }
+  return r;
+}
+
+bool DentroDe(const std::string& caminho, const std::string& pasta) {
+  if (caminho.compare(0, pasta.size(), pasta) != 0) return false;
+  return caminho.size() == pasta.size() || pasta.back() == '/' || caminho[pasta.size()] == '/';
+}
+
 }  // namespace
 
 std::optional<CaminhoWindows> AnalisaCaminho(std::string_view caminho) {
@@ -61,6 +77,7 @@ std::optional<CaminhoWindows> AnalisaCaminho(std::string_view caminho) {
   if (letra < 'A' || letra > 'Z') return std::nullopt;
   CaminhoWindows r;
   r.unidade = letra;
+  r.partes.reserve(8);
   size_t i = 2;
   while (i <= caminho.size()) {
     size_t fim = caminho.find_first_of("\\/", i);
@@ -82,17 +99,45 @@ std::optional<CaminhoWindows> AnalisaCaminho(std::string_view caminho) {
 ResolvedorCaminhos::ResolvedorCaminhos(MapaUnidades unidades) : unidades_(std::move(unidades)) {}
 
 std::optional<std::string> ResolvedorCaminhos::Resolve(std::string_view caminho) {
-  auto analisado = AnalisaCaminho(caminho);
-  if (!analisado) return std::nullopt;
-  return Resolve(*analisado);
+  auto l = Localiza(caminho);
+  if (!l) return std::nullopt;
+  return std::move(l->host);
 }
 
-std::optional<std::string> ResolvedorCaminhos::Resolve(const CaminhoWindows& c) {
+std::optional<std::string> ResolvedorCaminhos::Resolve(const CaminhoWindows& caminho) {
+  auto l = Localiza(caminho);
+  if (!l) return std::nullopt;
+  return std::move(l->host);
+}
+
+std::optional<Localizado> ResolvedorCaminhos::Localiza(std::string_view caminho) {
+  auto analisado = AnalisaCaminho(caminho);
+  if (!analisado) return std::nullopt;
+  return Localiza(*analisado);
+}
+
+std::optional<Localizado> ResolvedorCaminhos::Localiza(const CaminhoWindows& c) {
   auto pastaUnidade = unidades_.Pasta(c.unidade);
   if (!pastaUnidade) return std::nullopt;
+  Localizado r;
+  auto ausente = [&](std::string host) {
+    r.host = std::move(host);
+    r.existe = false;
+    return std::move(r);
+  };
+  auto presente = [&](std::string host, const struct stat& e) {
+    r.host = std::move(host);
+    r.existe = true;
+    r.estado = e;
+    return std::move(r);
+  };
   const std::string base = pastaUnidade->string();
   const size_t n = c.partes.size();
-  if (n == 0) return base;
+  struct stat estado;
+  if (n == 0) {
+    if (::lstat(base.c_str(), &estado) != 0) return ausente(base);
+    return presente(base, estado);
+  }
 
   // The path with every name as written: when it exists, exact matches win
   // all the way down and one call settles it.
@@ -104,8 +149,31 @@ std::optional<std::string> ResolvedorCaminhos::Resolve(const CaminhoWindows& c) 
     inteiro += parte;
     fins.push_back(inteiro.size());
   }
-  struct stat estado;
-  if (::lstat(inteiro.c_str(), &estado) == 0) return inteiro;
+
+  // A folder found before through names in another case: when the folders
+  // that decided it have not changed, the exact path cannot exist either.
+  std::string chave;
+  if (n >= 2) {
+    chave = Chave(c, n - 1);
+    auto it = prefixos_.find(chave);
+    if (it != prefixos_.end()) {
+      if (EmDia(it->second)) {
+        const std::string& pai = it->second.host;
+        std::string exato = Junta(pai, c.partes.back());
+        if (::lstat(exato.c_str(), &estado) == 0) return presente(std::move(exato), estado);
+        if (::stat(pai.c_str(), &estado) == 0 && S_ISDIR(estado.st_mode)) {
+          auto achado = Procura(pai, estado, c.partes.back());
+          if (!achado) return ausente(std::move(exato));
+          std::string host = Junta(pai, *achado);
+          if (::lstat(host.c_str(), &estado) != 0) return ausente(std::move(host));
+          return presente(std::move(host), estado);
+        }
+      }
+      prefixos_.erase(it);
+    }
+  }
+
+  if (::lstat(inteiro.c_str(), &estado) == 0) return presente(std::move(inteiro), estado);
 
   // The deepest folder that exists as written; usually the parent.
   size_t k = n - 1;  // components it covers
@@ -113,45 +181,92 @@ std::optional<std::string> ResolvedorCaminhos::Resolve(const CaminhoWindows& c) 
   for (;;) {
     atual = k == 0 ? base : inteiro.substr(0, fins[k - 1]);
     if (::stat(atual.c_str(), &estado) == 0) {
-      if (!S_ISDIR(estado.st_mode)) return inteiro;
+      if (!S_ISDIR(estado.st_mode)) return ausente(std::move(inteiro));
       break;
     }
-    if (k == 0) return inteiro;
+    if (k == 0) return ausente(std::move(inteiro));
     --k;
   }
 
   // Component k has no exact match; from here each one is looked up.
+  std::vector<Vigia> vigias;
+  bool lembravel = true;
   for (size_t j = k; j < n; ++j) {
     const std::string& parte = c.partes[j];
+    const bool ultimo = j + 1 == n;
+    if (ultimo && lembravel && !vigias.empty()) {
+      if (prefixos_.size() >= kMaximoDePrefixos) prefixos_.clear();
+      prefixos_[chave] = Prefixo{atual, std::move(vigias)};
+    }
     if (j > k) {
       std::string exato = Junta(atual, parte);
       struct stat e;
-      bool ultimo = j + 1 == n;
       if ((ultimo ? ::lstat(exato.c_str(), &e) : ::stat(exato.c_str(), &e)) == 0) {
-        if (ultimo) return exato;
-        if (!S_ISDIR(e.st_mode)) return ComResto(std::move(exato), c, j + 1);
+        if (ultimo) return presente(std::move(exato), e);
+        if (!S_ISDIR(e.st_mode)) return ausente(ComResto(std::move(exato), c, j + 1));
         atual = std::move(exato);
         estado = e;
         continue;
       }
     }
     auto achado = Procura(atual, estado, parte);
-    if (!achado) return ComResto(std::move(atual), c, j);
+    if (!achado) return ausente(ComResto(std::move(atual), c, j));
+    if (*achado != parte) {
+      // Remembered only when this folder's listing is trusted: otherwise a
+      // change within the same tick could go unseen.
+      lembravel = lembravel && ListagemConfiavel(atual, estado);
+      vigias.push_back(Vigia{atual, estado.st_dev, estado.st_ino, estado.st_mtim});
+    }
     atual = Junta(atual, *achado);
-    if (j + 1 == n) return atual;
+    if (ultimo) {
+      if (::lstat(atual.c_str(), &estado) != 0) return ausente(std::move(atual));
+      return presente(std::move(atual), estado);
+    }
     if (::stat(atual.c_str(), &estado) != 0 || !S_ISDIR(estado.st_mode))
-      return ComResto(std::move(atual), c, j + 1);
+      return ausente(ComResto(std::move(atual), c, j + 1));
   }
-  return atual;
+  return ausente(std::move(atual));  // not reached: the last component returns
 }
 
-std::string ResolvedorCaminhos::NaPasta(const std::string& pasta, const struct stat& estado,
-                                        const std::string& nome) {
-  std::string exato = Junta(pasta, nome);
-  struct stat e;
-  if (::lstat(exato.c_str(), &e) == 0) return exato;
+bool ResolvedorCaminhos::ListagemConfiavel(const std::string& pasta,
+                                           const struct stat& estado) const {
+  auto it = listagens_.find(pasta);
+  return it != listagens_.end() && it->second.dispositivo == estado.st_dev &&
+         it->second.inode == estado.st_ino && MesmoInstante(it->second.modificacao, estado.st_mtim);
+}
+
+bool ResolvedorCaminhos::EmDia(const Prefixo& p) const {
+  for (const Vigia& v : p.vigias) {
+    struct stat e;
+    if (::stat(v.pasta.c_str(), &e) != 0 || e.st_dev != v.dispositivo || e.st_ino != v.inode ||
+        !MesmoInstante(e.st_mtim, v.modificacao))
+      return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ResolvedorCaminhos::Exato(const CaminhoWindows& c) const {
+  auto pastaUnidade = unidades_.Pasta(c.unidade);
+  if (!pastaUnidade) return std::nullopt;
+  std::string r = pastaUnidade->string();
+  for (const auto& parte : c.partes) r = Junta(r, parte);
+  return r;
+}
+
+Localizado ResolvedorCaminhos::NaPasta(const std::string& pasta, const struct stat& estado,
+                                       const std::string& nome) {
+  Localizado r;
+  r.host = Junta(pasta, nome);
+  if (::lstat(r.host.c_str(), &r.estado) == 0) {
+    r.existe = true;
+    return r;
+  }
   auto achado = Procura(pasta, estado, nome);
-  return achado ? Junta(pasta, *achado) : exato;
+  if (achado) {
+    r.host = Junta(pasta, *achado);
+    r.existe = ::lstat(r.host.c_str(), &r.estado) == 0;
+  }
+  return r;
 }
 
 std::optional<std::string> ResolvedorCaminhos::Procura(const std::string& pasta,
@@ -175,8 +290,9 @@ std::optional<std::string> ResolvedorCaminhos::Procura(const std::string& pasta,
     Listagem& l = it->second;
     if (l.dispositivo == estado.st_dev && l.inode == estado.st_ino &&
         MesmoInstante(l.modificacao, estado.st_mtim)) {
-      std::vector<std::string> nomes;
       auto [ini, fim] = l.nomes.equal_range(UCase(nome));
+      if (ini == fim) return std::nullopt;
+      std::vector<std::string> nomes;
       for (auto i = ini; i != fim; ++i) nomes.push_back(i->second);
       return escolhe(nomes);
     }
@@ -276,9 +392,14 @@ void ResolvedorCaminhos::CriouPasta(const std::string& pasta) {
 }
 
 void ResolvedorCaminhos::EsqueceArvore(const std::string& pasta) {
-  const std::string dentro = pasta.back() == '/' ? pasta : pasta + '/';
+  for (auto it = prefixos_.begin(); it != prefixos_.end();) {
+    if (DentroDe(it->second.host, pasta))
+      it = prefixos_.erase(it);
+    else
+      ++it;
+  }
   for (auto it = listagens_.begin(); it != listagens_.end();) {
-    if (it->first == pasta || it->first.compare(0, dentro.size(), dentro) == 0) {
+    if (DentroDe(it->first, pasta)) {
       nomesGuardados_ -= it->second.nomes.size();
       it = listagens_.erase(it);
     } else {

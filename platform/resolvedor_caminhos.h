@@ -24,6 +24,14 @@ struct CaminhoWindows {
 // letter, or a name holding a character Windows forbids in names.
 std::optional<CaminhoWindows> AnalisaCaminho(std::string_view caminho);
 
+// Where a path landed: the host path and, when something is there, its own
+// state (a symbolic link not followed).
+struct Localizado {
+  std::string host;
+  bool existe = false;
+  struct stat estado {};
+};
+
 // Finds where Windows paths land on the host. Each component that exists is
 // found without regard to letter case, an exact match first; the first
 // component that does not exist keeps its spelling, and so does everything
@@ -35,7 +43,13 @@ std::optional<CaminhoWindows> AnalisaCaminho(std::string_view caminho);
 // too soon after its folder changed is not kept, since a second change within
 // the same tick of the file system's clock would go unseen. What the service
 // changes itself it reports here (Criou, Removeu), which keeps the listing of
-// a folder being filled valid. Not for use from several threads.
+// a folder being filled valid.
+//
+// A folder reached through names in another case ("tavo\imagens" for
+// Tavo/Imagens) is remembered too, with the folders where a name in another
+// case was chosen: while none of them changes, no exact spelling can have
+// appeared there, and the folder is found again without walking the path.
+// Not for use from several threads.
 class ResolvedorCaminhos {
  public:
   explicit ResolvedorCaminhos(MapaUnidades unidades);
@@ -45,10 +59,17 @@ class ResolvedorCaminhos {
   // The host path, or nothing for an invalid path.
   std::optional<std::string> Resolve(std::string_view caminho);
   std::optional<std::string> Resolve(const CaminhoWindows& caminho);
+  // The same with what is found there, which spares the callers a second
+  // look at the disk.
+  std::optional<Localizado> Localiza(std::string_view caminho);
+  std::optional<Localizado> Localiza(const CaminhoWindows& caminho);
+
+  // The host path with every name as written, without looking at the disk.
+  std::optional<std::string> Exato(const CaminhoWindows& caminho) const;
 
   // The entry `nome` of the host folder `pasta` (whose state `estado` was
   // just read): the name found without regard to case, or `nome` itself.
-  std::string NaPasta(const std::string& pasta, const struct stat& estado, const std::string& nome);
+  Localizado NaPasta(const std::string& pasta, const struct stat& estado, const std::string& nome);
 
   // The service itself made or removed `nome` in `pasta`; `antes` is the
   // folder's state read before the change.
@@ -69,6 +90,19 @@ class ResolvedorCaminhos {
     std::unordered_multimap<std::string, std::string> nomes;
   };
 
+  struct Vigia {
+    std::string pasta;
+    dev_t dispositivo;
+    ino_t inode;
+    struct timespec modificacao;
+  };
+  struct Prefixo {
+    std::string host;
+    std::vector<Vigia> vigias;
+  };
+
+  bool ListagemConfiavel(const std::string& pasta, const struct stat& estado) const;
+  bool EmDia(const Prefixo& p) const;
   std::optional<std::string> Procura(const std::string& pasta, const struct stat& estado,
                                      const std::string& nome);
   void Atualiza(const std::string& pasta, const struct stat& antes, const std::string& nome,
@@ -76,6 +110,8 @@ class ResolvedorCaminhos {
 
   MapaUnidades unidades_;
   std::unordered_map<std::string, Listagem> listagens_;
+  // The Windows form of a folder, as written -> where it was found.
+  std::unordered_map<std::string, Prefixo> prefixos_;
   size_t nomesGuardados_ = 0;
 };
 

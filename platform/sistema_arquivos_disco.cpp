@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "platform/copia_atomica.h"
+#include "platform/descritor.h"
 #include "platform/falha.h"
 #include "platform/leitor_texto_arquivo.h"
 
@@ -50,6 +52,16 @@ bool SomenteLeitura(const struct stat& e) {
   return (e.st_mode & S_IWUSR) == 0;
 }
 
+// The state of what an entry stands for: a symbolic link is followed.
+bool Seguido(const Localizado& l, struct stat& e) {
+  if (!l.existe) return false;
+  if (!S_ISLNK(l.estado.st_mode)) {
+    e = l.estado;
+    return true;
+  }
+  return ::stat(l.host.c_str(), &e) == 0;
+}
+
 // The path as given, without trailing separators; a drive's root keeps one.
 std::string SemSeparadorFinal(const std::string& caminho) {
   std::string r = caminho;
@@ -63,26 +75,26 @@ std::string SemSeparadorFinal(const std::string& caminho) {
 SistemaArquivosDisco::SistemaArquivosDisco(MapaUnidades unidades)
     : resolvedor_(std::move(unidades)) {}
 
-std::string SistemaArquivosDisco::Host(const std::string& caminho) {
-  auto host = resolvedor_.Resolve(caminho);
-  if (!host) CaminhoNaoEncontrado(caminho);
-  return *host;
+Localizado SistemaArquivosDisco::Localiza(const std::string& caminho) {
+  auto l = resolvedor_.Localiza(caminho);
+  if (!l) CaminhoNaoEncontrado(caminho);
+  return std::move(*l);
 }
 
 std::filesystem::path SistemaArquivosDisco::CaminhoHost(const std::string& caminho) {
-  return Host(caminho);
+  return Localiza(caminho).host;
 }
 
 bool SistemaArquivosDisco::FolderExists(const std::string& caminho) {
-  auto host = resolvedor_.Resolve(caminho);
+  auto l = resolvedor_.Localiza(caminho);
   struct stat e;
-  return host && ::stat(host->c_str(), &e) == 0 && S_ISDIR(e.st_mode);
+  return l && Seguido(*l, e) && S_ISDIR(e.st_mode);
 }
 
 bool SistemaArquivosDisco::FileExists(const std::string& caminho) {
-  auto host = resolvedor_.Resolve(caminho);
+  auto l = resolvedor_.Localiza(caminho);
   struct stat e;
-  return host && ::stat(host->c_str(), &e) == 0 && !S_ISDIR(e.st_mode);
+  return l && Seguido(*l, e) && !S_ISDIR(e.st_mode);
 }
 
 void SistemaArquivosDisco::CreateFolder(const std::string& caminho) {
@@ -91,36 +103,35 @@ void SistemaArquivosDisco::CreateFolder(const std::string& caminho) {
   if (analisado->partes.empty()) JaExiste(caminho);
   std::string nome = analisado->partes.back();
   analisado->partes.pop_back();
-  auto pai = resolvedor_.Resolve(*analisado);
+  auto pai = resolvedor_.Localiza(*analisado);
   struct stat estadoPai;
-  if (!pai || ::stat(pai->c_str(), &estadoPai) != 0 || !S_ISDIR(estadoPai.st_mode))
+  if (!pai || !Seguido(*pai, estadoPai) || !S_ISDIR(estadoPai.st_mode))
     CaminhoNaoEncontrado(caminho);
-  std::string alvo = resolvedor_.NaPasta(*pai, estadoPai, nome);
-  struct stat e;
-  if (::lstat(alvo.c_str(), &e) == 0) JaExiste(caminho);
-  if (::mkdir(alvo.c_str(), 0777) != 0) {
+  const Localizado alvo = resolvedor_.NaPasta(pai->host, estadoPai, nome);
+  if (alvo.existe) JaExiste(caminho);
+  if (::mkdir(alvo.host.c_str(), 0777) != 0) {
     if (errno == ENOENT) CaminhoNaoEncontrado(caminho);
     LevantaErroDoSistema(errno, caminho);
   }
-  resolvedor_.Criou(*pai, estadoPai, NomeHost(alvo));
-  resolvedor_.CriouPasta(alvo);
+  resolvedor_.Criou(pai->host, estadoPai, NomeHost(alvo.host));
+  resolvedor_.CriouPasta(alvo.host);
 }
 
 Pasta SistemaArquivosDisco::GetFolder(const std::string& caminho) {
   auto analisado = AnalisaCaminho(caminho);
   if (!analisado) CaminhoNaoEncontrado(caminho);
-  auto host = resolvedor_.Resolve(*analisado);
+  auto l = resolvedor_.Localiza(*analisado);
   struct stat e;
-  if (!host || ::stat(host->c_str(), &e) != 0 || !S_ISDIR(e.st_mode)) CaminhoNaoEncontrado(caminho);
+  if (!l || !Seguido(*l, e) || !S_ISDIR(e.st_mode)) CaminhoNaoEncontrado(caminho);
   Pasta p;
-  p.Name = analisado->partes.empty() ? std::string() : NomeHost(*host);
+  p.Name = analisado->partes.empty() ? std::string() : NomeHost(l->host);
   p.Path = SemSeparadorFinal(caminho);
-  p.EhLink = ::lstat(host->c_str(), &e) == 0 && S_ISLNK(e.st_mode);
+  p.EhLink = S_ISLNK(l->estado.st_mode);
   return p;
 }
 
 std::vector<SistemaArquivosDisco::Entrada> SistemaArquivosDisco::Lista(const std::string& caminho) {
-  std::string host = Host(caminho);
+  const std::string host = Localiza(caminho).host;
   DIR* d = ::opendir(host.c_str());
   if (!d) {
     if (errno == ENOENT || errno == ENOTDIR) CaminhoNaoEncontrado(caminho);
@@ -176,68 +187,82 @@ std::vector<Arquivo> SistemaArquivosDisco::Files(const Pasta& pasta) {
 }
 
 std::unique_ptr<LeitorTexto> SistemaArquivosDisco::OpenTextFile(const std::string& caminho) {
-  return std::make_unique<LeitorTextoArquivo>(Host(caminho), caminho);
+  return std::make_unique<LeitorTextoArquivo>(Localiza(caminho).host, caminho);
 }
 
 void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string& pastaDestino,
                                     bool sobrescreve) {
-  const std::string hostOrigem = Host(origem);
-  struct stat estadoOrigem;
-  if (::stat(hostOrigem.c_str(), &estadoOrigem) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) ArquivoNaoEncontrado(origem);
-    LevantaErroDoSistema(errno, origem);
+  // A source usually comes from an enumeration, spelled as on disk: opening
+  // it as written spares looking it up.
+  auto analisado = AnalisaCaminho(origem);
+  auto exato = analisado ? resolvedor_.Exato(*analisado) : std::nullopt;
+  if (!exato) CaminhoNaoEncontrado(origem);
+  const int abertura = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  std::string hostOrigem = std::move(*exato);
+  Descritor fonte(::open(hostOrigem.c_str(), abertura));
+  if (!fonte.aberto()) {
+    if (errno != ENOENT && errno != ENOTDIR) LevantaErroDoSistema(errno, origem);
+    Localizado l = resolvedor_.Localiza(*analisado).value();
+    if (!l.existe) ArquivoNaoEncontrado(origem);
+    hostOrigem = std::move(l.host);
+    fonte.Troca(::open(hostOrigem.c_str(), abertura));
+    if (!fonte.aberto()) {
+      if (errno == ENOENT) ArquivoNaoEncontrado(origem);
+      LevantaErroDoSistema(errno, origem);
+    }
   }
+  struct stat estadoOrigem;
+  if (::fstat(fonte.get(), &estadoOrigem) != 0) LevantaErroDoSistema(errno, origem);
   if (S_ISDIR(estadoOrigem.st_mode)) ArquivoNaoEncontrado(origem);
-  // A pipe or a device would never end or never fill.
+  // A pipe or a device would never end or never fill. (Not blocking has no
+  // effect on a plain file, so the descriptor is read as it is.)
   if (!S_ISREG(estadoOrigem.st_mode)) PermissaoNegada(origem);
 
   // A target ending in a separator is a folder that takes the source's name;
   // otherwise it names the target file itself.
-  std::string hostPasta, nomeAlvo, alvoWindows;
+  auto destino = AnalisaCaminho(pastaDestino);
+  if (!destino) CaminhoNaoEncontrado(pastaDestino);
+  std::string alvoWindows = pastaDestino;
   if (TerminaEmSeparador(pastaDestino)) {
-    hostPasta = Host(pastaDestino);
-    nomeAlvo = NomeHost(hostOrigem);
-    alvoWindows = pastaDestino + nomeAlvo;
-  } else {
-    auto analisado = AnalisaCaminho(pastaDestino);
-    if (!analisado || analisado->partes.empty()) CaminhoNaoEncontrado(pastaDestino);
-    nomeAlvo = analisado->partes.back();
-    analisado->partes.pop_back();
-    auto pai = resolvedor_.Resolve(*analisado);
-    if (!pai) CaminhoNaoEncontrado(pastaDestino);
-    hostPasta = *pai;
-    alvoWindows = pastaDestino;
+    destino->partes.push_back(NomeHost(hostOrigem));
+    alvoWindows += destino->partes.back();
+  } else if (destino->partes.empty()) {
+    CaminhoNaoEncontrado(pastaDestino);
   }
+  auto alvo = resolvedor_.Localiza(*destino);
+  if (!alvo) CaminhoNaoEncontrado(pastaDestino);
+  // The folder itself is looked at only when the target does not exist yet
+  // or its listing is being kept.
+  const std::string pasta = PaiHost(alvo->host);
   struct stat estadoPasta;
-  if (::stat(hostPasta.c_str(), &estadoPasta) != 0 || !S_ISDIR(estadoPasta.st_mode))
+  const bool olhaPasta = !alvo->existe || resolvedor_.TemListagem(pasta);
+  if (olhaPasta && (::stat(pasta.c_str(), &estadoPasta) != 0 || !S_ISDIR(estadoPasta.st_mode)))
     CaminhoNaoEncontrado(pastaDestino);
 
-  const std::string hostAlvo = resolvedor_.NaPasta(hostPasta, estadoPasta, nomeAlvo);
-  struct stat estadoAlvo;
-  bool existe = ::lstat(hostAlvo.c_str(), &estadoAlvo) == 0;
-  if (existe) {
-    // A link is judged by what it points at.
+  struct stat estadoAlvo = alvo->estado;
+  if (alvo->existe) {
+    // A link is judged by what it points at; a dangling one is simply
+    // replaced.
     struct stat apontado;
-    if (::stat(hostAlvo.c_str(), &apontado) == 0) estadoAlvo = apontado;
+    if (Seguido(*alvo, apontado)) estadoAlvo = apontado;
     if (S_ISDIR(estadoAlvo.st_mode)) PermissaoNegada(alvoWindows);
     if (!sobrescreve) JaExiste(alvoWindows);
     if (SomenteLeitura(estadoAlvo)) PermissaoNegada(alvoWindows);
   }
-  CopiaSubstituindo(hostOrigem, hostPasta, hostAlvo, existe ? &estadoAlvo : nullptr, origem,
-                    alvoWindows);
-  resolvedor_.Criou(hostPasta, estadoPasta, NomeHost(hostAlvo));
+  CopiaSubstituindo(fonte.get(), estadoOrigem, pasta, alvo->host,
+                    alvo->existe ? &estadoAlvo : nullptr, origem, alvoWindows);
+  if (olhaPasta) resolvedor_.Criou(pasta, estadoPasta, NomeHost(alvo->host));
 }
 
 void SistemaArquivosDisco::DeleteFile(const std::string& caminho, bool forca) {
-  const std::string host = Host(caminho);
-  struct stat e;
-  if (::lstat(host.c_str(), &e) != 0 || S_ISDIR(e.st_mode)) ArquivoNaoEncontrado(caminho);
-  if (!forca && S_ISREG(e.st_mode) && SomenteLeitura(e)) PermissaoNegada(caminho);
-  const std::string pai = PaiHost(host);
+  const Localizado l = Localiza(caminho);
+  if (!l.existe || S_ISDIR(l.estado.st_mode)) ArquivoNaoEncontrado(caminho);
+  if (!forca && S_ISREG(l.estado.st_mode) && SomenteLeitura(l.estado)) PermissaoNegada(caminho);
+  const std::string pai = PaiHost(l.host);
   struct stat estadoPai;
   bool acompanha = resolvedor_.TemListagem(pai) && ::stat(pai.c_str(), &estadoPai) == 0;
-  if (::unlink(host.c_str()) != 0) LevantaErroDoSistema(errno, caminho);
-  if (acompanha) resolvedor_.Removeu(pai, estadoPai, NomeHost(host));
+  if (::unlink(l.host.c_str()) != 0) LevantaErroDoSistema(errno, caminho);
+  if (acompanha) resolvedor_.Removeu(pai, estadoPai, NomeHost(l.host));
 }
 
 void SistemaArquivosDisco::DeleteFolder(const std::string& caminho, bool forca) {
@@ -245,23 +270,20 @@ void SistemaArquivosDisco::DeleteFolder(const std::string& caminho, bool forca) 
   if (!analisado) CaminhoNaoEncontrado(caminho);
   // A drive's root is never deleted: it may be the host's own root.
   if (analisado->partes.empty()) PermissaoNegada(caminho);
-  auto resolvido = resolvedor_.Resolve(*analisado);
-  if (!resolvido) CaminhoNaoEncontrado(caminho);
-  const std::string host = *resolvido;
-  struct stat e;
-  if (::lstat(host.c_str(), &e) != 0) CaminhoNaoEncontrado(caminho);
+  auto l = resolvedor_.Localiza(*analisado);
+  if (!l || !l->existe) CaminhoNaoEncontrado(caminho);
+  const std::string& host = l->host;
   const std::string pai = PaiHost(host);
   struct stat estadoPai;
   bool acompanha = resolvedor_.TemListagem(pai) && ::stat(pai.c_str(), &estadoPai) == 0;
 
-  if (S_ISLNK(e.st_mode)) {
+  if (S_ISLNK(l->estado.st_mode)) {
     // A link to a folder goes, never what it points at.
     struct stat apontado;
-    if (::stat(host.c_str(), &apontado) != 0 || !S_ISDIR(apontado.st_mode))
-      CaminhoNaoEncontrado(caminho);
+    if (!Seguido(*l, apontado) || !S_ISDIR(apontado.st_mode)) CaminhoNaoEncontrado(caminho);
     if (::unlink(host.c_str()) != 0) LevantaErroDoSistema(errno, caminho);
   } else {
-    if (!S_ISDIR(e.st_mode)) CaminhoNaoEncontrado(caminho);
+    if (!S_ISDIR(l->estado.st_mode)) CaminhoNaoEncontrado(caminho);
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!forca) {
@@ -294,16 +316,13 @@ void SistemaArquivosDisco::DeleteFolder(const std::string& caminho, bool forca) 
 }
 
 void SistemaArquivosDisco::SetAttr(const std::string& caminho, int atributos) {
-  const std::string host = Host(caminho);
+  const Localizado l = Localiza(caminho);
   struct stat e;
-  if (::stat(host.c_str(), &e) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) ArquivoNaoEncontrado(caminho);
-    LevantaErroDoSistema(errno, caminho);
-  }
+  if (!Seguido(l, e)) ArquivoNaoEncontrado(caminho);
   // Only read-only (1) has a counterpart; hidden, system and archive have none.
   mode_t modo = e.st_mode & 07777;
   mode_t novo = (atributos & 1) ? (modo & ~S_IWUSR) : (modo | S_IWUSR);
-  if (novo != modo && ::chmod(host.c_str(), novo) != 0) LevantaErroDoSistema(errno, caminho);
+  if (novo != modo && ::chmod(l.host.c_str(), novo) != 0) LevantaErroDoSistema(errno, caminho);
 }
 
 }  // namespace tavo

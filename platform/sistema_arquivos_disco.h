@@ -45,8 +45,8 @@ class SistemaArquivosDisco : public SistemaArquivos {
     bool link;
   };
 
-  // The host path; a path that is not valid fails with 76.
-  std::string Host(const std::string& caminho);
+  // Where the path lands; a path that is not valid fails with 76.
+  Localizado Localiza(const std::string& caminho);
   std::vector<Entrada> Lista(const std::string& caminho);
 
   ResolvedorCaminhos resolvedor_;

@@ -369,6 +369,45 @@ TEST_F(SistemaArquivosTest, NomesVistosSemCaixaAcompanhamMudancasDeFora) {
   EXPECT_FALSE(fso.FileExists("c:\\antiga\\sub\\novo.txt"));
 }
 
+TEST_F(SistemaArquivosTest, PastaAchadaEmOutraCaixaAcompanhaMudancasDeFora) {
+  // An installed tree in mixed case, untouched for an hour, reached in lower
+  // case as the tree copy does.
+  EscreveArquivo(tmp / "Tavo/Imagens/logo.gif", "1");
+  const auto antigo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* p : {"", "Tavo", "Tavo/Imagens"}) fs::last_write_time(tmp / p, antigo);
+  const std::string t = tmp.caminho().string();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(fso.CaminhoHost("c:\\tavo\\imagens\\logo.gif"),
+              fs::path(t + "/Tavo/Imagens/logo.gif"));
+    EXPECT_TRUE(fso.FileExists("c:\\tavo\\imagens\\LOGO.GIF"));
+  }
+  // An exact spelling that appears wins from then on.
+  fs::create_directories(tmp / "Tavo/imagens");
+  EXPECT_EQ(fso.CaminhoHost("c:\\tavo\\imagens\\logo.gif"), fs::path(t + "/Tavo/imagens/logo.gif"));
+  EXPECT_FALSE(fso.FileExists("c:\\tavo\\imagens\\logo.gif"));
+  fs::remove(tmp / "Tavo/imagens");
+  EXPECT_TRUE(fso.FileExists("c:\\tavo\\imagens\\logo.gif"));
+  // A folder renamed to another case is followed.
+  fs::rename(tmp / "Tavo/Imagens", tmp / "Tavo/IMAGENS");
+  EXPECT_EQ(fso.CaminhoHost("c:\\tavo\\imagens\\logo.gif"), fs::path(t + "/Tavo/IMAGENS/logo.gif"));
+  // Copies into it land in the installed folder.
+  EscreveArquivo(tmp / "pacote/novo.gif", "n");
+  fso.CopyFile("c:\\pacote\\novo.gif", "c:\\tavo\\imagens\\", true);
+  EXPECT_EQ(LeArquivo(tmp / "Tavo/IMAGENS/novo.gif"), "n");
+  // Removing the tree through the service forgets it.
+  fso.DeleteFolder("c:\\tavo\\imagens", true);
+  EXPECT_FALSE(fso.FileExists("c:\\tavo\\imagens\\logo.gif"));
+  EXPECT_EQ(fso.CaminhoHost("c:\\tavo\\imagens\\logo.gif"), fs::path(t + "/Tavo/imagens/logo.gif"));
+}
+
+TEST_F(SistemaArquivosTest, CopiaDeCanoOuPastaNaoEspera) {
+  ASSERT_EQ(::mkfifo((tmp / "cano").c_str(), 0644), 0);
+  fs::create_directories(tmp / "alvo");
+  EXPECT_EQ(FalhaDe([&] { fso.CopyFile("c:\\cano", "c:\\alvo\\", true); }).numero(),
+            numero::PermissaoNegada);
+  EXPECT_EQ(Temporarios(tmp / "alvo"), 0);
+}
+
 TEST_F(SistemaArquivosTest, OutrasUnidadesDoMapa) {
   teste::PastaTemporaria outra;
   EscreveArquivo(outra / "Dados/x.txt", "x");
