@@ -1,6 +1,9 @@
 #include "platform/copia_atomica.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,6 +111,23 @@ mode_t MascaraDoProcesso() {
 
 }  // namespace
 
+bool EstadoVerdadeiro(int fd, struct stat& estado) {
+  struct statx x;
+  if (::syscall(SYS_statx, fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &x) != 0) return false;
+  estado = {};
+  estado.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  estado.st_ino = x.stx_ino;
+  estado.st_mode = x.stx_mode;
+  estado.st_nlink = x.stx_nlink;
+  estado.st_uid = x.stx_uid;
+  estado.st_gid = x.stx_gid;
+  estado.st_size = static_cast<off_t>(x.stx_size);
+  estado.st_atim = {static_cast<time_t>(x.stx_atime.tv_sec), x.stx_atime.tv_nsec};
+  estado.st_mtim = {static_cast<time_t>(x.stx_mtime.tv_sec), x.stx_mtime.tv_nsec};
+  estado.st_ctim = {static_cast<time_t>(x.stx_ctime.tv_sec), x.stx_ctime.tv_nsec};
+  return true;
+}
+
 void CopiaSubstituindo(int origem, const struct stat& estado, const std::string& pasta,
                        const std::string& alvo, const struct stat* anterior,
                        const std::string& nomeOrigem, const std::string& nomeAlvo) {
@@ -133,7 +153,9 @@ void CopiaSubstituindo(int origem, const struct stat& estado, const std::string&
     if ((modo & ~MascaraDoProcesso()) != modo && ::fchmod(para.get(), modo) != 0)
       LevantaErroDoSistema(errno, nomeAlvo);
     const struct timespec tempos[2] = {estado.st_atim, estado.st_mtim};
-    if (::futimens(para.get(), tempos) != 0) LevantaErroDoSistema(errno, nomeAlvo);
+    // Straight to the kernel, as the times were read.
+    if (::syscall(SYS_utimensat, para.get(), nullptr, tempos, 0) != 0)
+      LevantaErroDoSistema(errno, nomeAlvo);
     if (para.Fecha() != 0) LevantaErroDoSistema(errno, nomeAlvo);
     if (::rename(temporario.c_str(), alvo.c_str()) != 0) LevantaErroDoSistema(errno, nomeAlvo);
   } catch (...) {

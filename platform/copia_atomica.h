@@ -6,7 +6,13 @@
 
 namespace tavo {
 
-// Copies the open file `origem`, whose state `estado` was just read, onto
+// The state of an open file as the kernel keeps it. A shifted clock for
+// tests (a preloaded library) shifts the times of the usual calls, and a copy
+// must carry its source's true times.
+bool EstadoVerdadeiro(int fd, struct stat& estado);
+
+// Copies the open file `origem`, whose state `estado` EstadoVerdadeiro just
+// read, onto
 // `alvo` in the host folder `pasta` by way of a temporary file in that
 // folder, renamed over `alvo` at the end: anyone looking at `alvo` sees the
 // old file or the new one, whole, and a failed copy leaves the old file as it

@@ -300,6 +300,8 @@ std::optional<std::string> ResolvedorCaminhos::Procura(const std::string& pasta,
     listagens_.erase(it);
   }
 
+  // The same clock as the folder times above: a test that shifts the
+  // program's clock shifts the times it reads from the disk alike.
   struct timespec agora;
   ::clock_gettime(CLOCK_REALTIME, &agora);
   const bool guarda = estado.st_mtim.tv_sec + kSegundosAteConfiar < agora.tv_sec;

@@ -212,7 +212,7 @@ void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string
     }
   }
   struct stat estadoOrigem;
-  if (::fstat(fonte.get(), &estadoOrigem) != 0) LevantaErroDoSistema(errno, origem);
+  if (!EstadoVerdadeiro(fonte.get(), estadoOrigem)) LevantaErroDoSistema(errno, origem);
   if (S_ISDIR(estadoOrigem.st_mode)) ArquivoNaoEncontrado(origem);
   // A pipe or a device would never end or never fill. (Not blocking has no
   // effect on a plain file, so the descriptor is read as it is.)
