@@ -9,6 +9,12 @@
 # than zip -3 on 8 cores or more (in proportion on fewer); the archive
 # within 1 % of zip -3's size.
 #
+# The kit flushes its archive to disk before it renames it into place; zip
+# and pigz leave their output in the page cache. The database is encrypted,
+# so nothing shrinks and the whole file must reach the disk: "pigz -3 +
+# sync", pigz followed by a flush of its output, shows what the same
+# promise costs pigz. It is printed for comparison, not judged.
+#
 #   bench/backup.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
 #
 # BUILD_DIR (default: build) holds bench/compacta_arquivo_bench, the kit
@@ -52,22 +58,26 @@ echo "Banco: $(stat -c %s "$banco") bytes; $nucleos núcleos."
 
 agora() { date +%s.%N; }
 
-kit_zip() { "$driver" "$kit" "$banco" "$trabalho/kit.zip"; }
-zip3() { (cd "$trabalho" && zip -3 -q zip3.zip QUEL_DAT.mdb); }
-pigz3() { pigz -3 -c "$banco" >"$trabalho/pigz3.gz"; }
 
-declare -A saida=([kit_zip]=kit.zip [zip3]=zip3.zip [pigz3]=pigz3.gz)
+ferramentas=(kit_zip zip3 pigz3 pigz3_sync)
+declare -A saida=([kit_zip]=kit.zip [zip3]=zip3.zip [pigz3]=pigz3.gz [pigz3_sync]=pigz3.gz)
 
 # Each run starts with the previous outputs gone and every dirty page written
-# out, so that no run pays for another's write-back. The kit flushes its
-# archive to disk before it renames it into place; the other two leave
-# theirs in the page cache.
+# out, so that no run pays for another's write-back.
 cronometra() {
   rm -f "$trabalho"/kit.zip "$trabalho"/zip3.zip "$trabalho"/pigz3.gz
   sync
   local t0 t1
   t0=$(agora)
-  /usr/bin/time -f '%U %S' -o "$trabalho/cpu" "$1"
+  case $1 in
+    kit_zip) /usr/bin/time -f '%U %S' -o "$trabalho/cpu" "$driver" "$kit" "$banco" "$trabalho/kit.zip" ;;
+    zip3) /usr/bin/time -f '%U %S' -o "$trabalho/cpu" zip -3 -q -j "$trabalho/zip3.zip" "$banco" ;;
+    pigz3) /usr/bin/time -f '%U %S' -o "$trabalho/cpu" sh -c 'pigz -3 -c "$1" >"$2"' sh "$banco" "$trabalho/pigz3.gz" ;;
+    pigz3_sync)
+      /usr/bin/time -f '%U %S' -o "$trabalho/cpu" sh -c 'pigz -3 -c "$1" >"$2" && sync "$2"' sh \
+        "$banco" "$trabalho/pigz3.gz"
+      ;;
+  esac
   t1=$(agora)
   local cpu
   cpu=$(awk '{printf "%.3f", $1 + $2}' "$trabalho/cpu")
@@ -80,7 +90,7 @@ echo "Sem privilégios não se pode esvaziar o cache de páginas: o banco fica n
 echo "cache para as três ferramentas. Cada uma roda uma vez para aquecer, depois"
 echo "$rodadas vezes alternadas; vale a mediana de cada uma."
 
-for f in kit_zip zip3 pigz3; do cronometra "$f" >/dev/null; done
+for f in "${ferramentas[@]}"; do cronometra "$f" >/dev/null; done
 cronometra kit_zip >/dev/null
 if ! unzip -tqq "$trabalho/kit.zip"; then
   echo "unzip -t recusou o arquivo do kit" >&2
@@ -94,7 +104,7 @@ fi
 declare -A paredes cpus tamanhos
 printf '\n%-8s %-14s %10s %10s %14s\n' rodada ferramenta "parede s" "CPU s" bytes
 for ((i = 1; i <= rodadas; i++)); do
-  for f in kit_zip zip3 pigz3; do
+  for f in "${ferramentas[@]}"; do
     read -r parede cpu tamanho < <(cronometra "$f")
     paredes[$f]+="$parede "
     cpus[$f]+="$cpu "
@@ -107,14 +117,15 @@ mediana() { printf '%s\n' $1 | sort -g | awk '{v[NR] = $1} END {print v[int((NR 
 
 echo
 printf '%-28s %10s %10s %14s\n' "mediana" "parede s" "CPU s" bytes
-declare -A nomes=([kit_zip]="CompactaArquivo (nível 3)" [zip3]="zip -3" [pigz3]="pigz -3")
+declare -A nomes=([kit_zip]="CompactaArquivo (nível 3)" [zip3]="zip -3" [pigz3]="pigz -3"
+  [pigz3_sync]="pigz -3 + sync")
 declare -A mp
-for f in kit_zip zip3 pigz3; do
+for f in "${ferramentas[@]}"; do
   mp[$f]=$(mediana "${paredes[$f]}")
   printf '%-28s %10s %10s %14s\n' "${nomes[$f]}" "${mp[$f]}" "$(mediana "${cpus[$f]}")" "${tamanhos[$f]}"
 done
 
-awk -v k="${mp[kit_zip]}" -v z="${mp[zip3]}" -v p="${mp[pigz3]}" \
+awk -v k="${mp[kit_zip]}" -v z="${mp[zip3]}" -v p="${mp[pigz3]}" -v ps="${mp[pigz3_sync]}" \
   -v sk="${tamanhos[kit_zip]}" -v sz="${tamanhos[zip3]}" -v n="$nucleos" 'BEGIN {
   rp = k / p
   vz = z / k
@@ -123,4 +134,5 @@ awk -v k="${mp[kit_zip]}" -v z="${mp[zip3]}" -v p="${mp[pigz3]}" \
   printf "\nparede / pigz -3:      %.2f  (meta: até 1.30)    %s\n", rp, (rp <= 1.3 ? "ok" : "fora da meta")
   printf "ganho sobre zip -3:    %.2f  (meta: pelo menos %.2f) %s\n", vz, meta, (vz >= meta ? "ok" : "fora da meta")
   printf "tamanho / zip -3:      %.4f (meta: até 1.0100) %s\n", rt, (rt <= 1.01 ? "ok" : "fora da meta")
+  printf "parede / pigz -3 + sync: %.2f (para comparação)\n", k / ps
 }'

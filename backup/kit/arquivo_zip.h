@@ -14,8 +14,8 @@ struct PedidoZip {
 // Writes a zip archive at `destino` holding `origem` under its own file
 // name, deflated in parallel on every processor. The archive is made in a
 // temporary file beside `destino`, readable and writable by its owner only,
-// flushed to disk and read back; only when it checks out is it renamed into
-// place (ColocaNoLugar). The archive holds the whole database, so it keeps
+// flushed to disk and read back; only when both are done and it checks out
+// is it renamed into place (ColocaNoLugar). The archive holds the whole database, so it keeps
 // those permissions. Returns addZIP's result; on a failure the temporary
 // file is gone and an earlier archive is as it was.
 int16_t EscreveArquivoZip(const PedidoZip& pedido);

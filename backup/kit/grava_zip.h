@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "backup/kit/deflate_paralelo.h"
+#include "backup/kit/fila_tarefas.h"
+
+namespace tavo::kit {
+
+struct EntradaZip {
+  std::string nome;         // the entry's name inside the archive
+  std::time_t modificacao;  // the file's last change, kept as the entry's date
+  uint64_t tamanho;         // the file's size when it was opened
+};
+
+// Writes into the empty file open at `destino` a zip archive with one
+// entry: the file open at `origem`, read to its end and deflated at `nivel`
+// on the threads of `fila`, stored raw into the container. zip64 fields are
+// used only where the sizes need them. Returns what was written, for the
+// check that reads it back; a failure throws ErroKit.
+Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefas& fila,
+                    int destino);
+
+}  // namespace tavo::kit
