@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <system_error>
+
 #include "platform/falha.h"
 
 namespace tavo {
@@ -14,8 +16,10 @@ CarregadorBibliotecas* substituto = nullptr;
 
 void* CarregadorDinamico::PontoDeEntrada(const std::filesystem::path& arquivo,
                                          const std::string& nome) {
-  // A relative name would send dlopen down the search path.
-  const std::filesystem::path caminho = std::filesystem::absolute(arquivo);
+  // A name without a folder would send dlopen down the search path.
+  std::error_code erroCaminho;
+  std::filesystem::path caminho = std::filesystem::absolute(arquivo, erroCaminho);
+  if (erroCaminho) caminho = std::filesystem::path(".") / arquivo;
   std::lock_guard<std::mutex> trava(mutex_);
   auto ponto = pontos_.find({caminho, nome});
   if (ponto != pontos_.end()) return ponto->second;

@@ -23,8 +23,7 @@ namespace {
 // through this slot. The buffers are left uninitialised: only what is read
 // or compressed into them is ever used.
 struct Vaga {
-  Vaga(int nivel, size_t tamanhoTrecho)
-      : entrada(new unsigned char[tamanhoTrecho]), capacidadeEntrada(tamanhoTrecho) {
+  Vaga(int nivel, size_t tamanhoTrecho) : entrada(new unsigned char[tamanhoTrecho]) {
     if (deflateInit2(&z, nivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::bad_alloc();
     // Room for the worst case plus the closing empty stored block, so that a
@@ -64,7 +63,6 @@ struct Vaga {
 
   z_stream z{};
   std::unique_ptr<unsigned char[]> entrada;
-  size_t capacidadeEntrada;
   std::unique_ptr<unsigned char[]> saida;
   size_t capacidadeSaida = 0;
   size_t lidos = 0;
