@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backup/mod_add_zip.h"
+#include "bench/servicos_de_bancada.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
 #include "platform/programa.h"
@@ -20,25 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class SemBanco : public tavo::ProvedorBanco {
- public:
-  std::unique_ptr<tavo::ConexaoBanco> NovaConexao() override { return nullptr; }
-  std::unique_ptr<tavo::Recordset> NovoRecordset() override { return nullptr; }
-};
-
-class JanelaDoConsole : public tavo::ServicosJanela {
- public:
-  void MsgBox(const std::string& texto, int, const std::string&) override {
-    std::fprintf(stderr, "%s\n", texto.c_str());
-  }
-  void DoEvents() override {}
-};
-
-class RelogioParado : public tavo::Relogio {
- public:
-  std::time_t Agora() const override { return 0; }
-};
 
 class Identificador : public tavo::ObjetoGenerico {
  public:
@@ -54,9 +36,9 @@ int main(int argc, char** argv) {
   }
   tavo::MapaUnidades unidades;
   tavo::SistemaArquivosDisco fso(unidades);
-  SemBanco banco;
-  RelogioParado relogio;
-  JanelaDoConsole janela;
+  tavo::bancada::SemBanco banco;
+  tavo::bancada::RelogioParado relogio;
+  tavo::bancada::SemJanela janela;
   tavo::Programa p(fso, banco, relogio, janela);
   p.pastaPrograma = unidades.ParaWindows(fs::absolute(argv[1]));
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/servicos_de_bancada.h"
 #include "deploy/copia_pasta.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
@@ -31,18 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SemBanco : public tavo::ProvedorBanco {
- public:
-  std::unique_ptr<tavo::ConexaoBanco> NovaConexao() override { return nullptr; }
-  std::unique_ptr<tavo::Recordset> NovoRecordset() override { return nullptr; }
-};
-
-class SemJanela : public tavo::ServicosJanela {
- public:
-  void MsgBox(const std::string&, int, const std::string&) override {}
-  void DoEvents() override {}
-};
-
 class SemCaixa : public tavo::CaixaTexto {
  public:
   void DefineTexto(const std::string& texto) override { ultimo_ = texto; }
@@ -50,11 +39,6 @@ class SemCaixa : public tavo::CaixaTexto {
 
  private:
   std::string ultimo_;
-};
-
-class RelogioParado : public tavo::Relogio {
- public:
-  std::time_t Agora() const override { return 0; }
 };
 
 int Gera(const fs::path& raiz, long arquivos, long long bytes) {
@@ -119,9 +103,9 @@ int Copia(const fs::path& raiz) {
   tavo::MapaUnidades unidades;
   unidades.Define('C', raiz);
   tavo::SistemaArquivosDisco fso(unidades);
-  SemBanco banco;
-  RelogioParado relogio;
-  SemJanela janela;
+  tavo::bancada::SemBanco banco;
+  tavo::bancada::RelogioParado relogio;
+  tavo::bancada::SemJanela janela;
   SemCaixa caixa;
   tavo::Programa p(fso, banco, relogio, janela);
   p.pastaPrograma = "C:\\pacote";

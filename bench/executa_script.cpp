@@ -24,6 +24,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/servicos_de_bancada.h"
 #include "dbupdate/executa_script_versao.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
@@ -34,14 +35,6 @@
 #include "platform/sistema_arquivos_disco.h"
 
 namespace {
-
-class SemJanela : public tavo::ServicosJanela {
- public:
-  void MsgBox(const std::string& texto, int, const std::string&) override {
-    std::fprintf(stderr, "%s\n", texto.c_str());
-  }
-  void DoEvents() override {}
-};
 
 std::ofstream Cria(const char* arquivo) {
   std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
@@ -121,7 +114,7 @@ int Roda(const char* raiz, const std::string& linha) {
   tavo::SistemaArquivosDisco fso(unidades);
   tavo::ProvedorSqlcipher provedor(fso);
   tavo::RelogioDoSistema relogio;
-  SemJanela janela;
+  tavo::bancada::SemJanela janela;
   tavo::Programa p(fso, provedor, relogio, janela);
   p.pastaPrograma = "C:\\pacote";
   p.CaminhoBanco = "c:\\banco\\QUEL_DAT.mdb";
