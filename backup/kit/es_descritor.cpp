@@ -58,6 +58,7 @@ uLong ZCALLBACK Escreve(voidpf opaco, voidpf, const void* origem, uLong tamanho)
                     static_cast<off_t>(d.posicao - d.jaEnviado), SYNC_FILE_RANGE_WRITE);
     d.jaEnviado = d.posicao;
   }
+  if (d.descarga) d.descarga->Escrito(d.posicao);
   return escritos;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "backup/kit/descarga_antecipada.h"
+
 namespace tavo::kit {
 
 // The zip container library working on a file the caller has already
@@ -12,12 +14,14 @@ namespace tavo::kit {
 // met is kept for the caller.
 //
 // Writing also starts the disk's write-back of each few megabytes as they
-// are written, so that the final flush has little left to wait for.
+// are written and, when `descarga` is set, tells it how far the file is
+// written, so that the final flush has little left to wait for.
 struct DescritorZip {
   int fd = -1;
   uint64_t posicao = 0;
   int erro = 0;
   uint64_t jaEnviado = 0;  // bytes before this offset are on their way to disk
+  DescargaAntecipada* descarga = nullptr;
 };
 
 // The functions to hand to zipOpen2_64 or unzOpen2_64 together with any

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "backup/kit/azip32.h"
+#include "backup/kit/descarga_antecipada.h"
 #include "backup/kit/erro_kit.h"
 #include "backup/kit/es_descritor.h"
 
@@ -64,7 +65,11 @@ bool SoAscii(const std::string& texto) {
 
 Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefas& fila,
                     int destino) {
+  // Declared first, so that it outlives the container library's last writes
+  // even when they come from the clean-up of a failure.
+  DescargaAntecipada descarga(destino);
   DescritorZip descritor{destino};
+  descritor.descarga = &descarga;
   zlib_filefunc64_def funcoes = FuncoesDoDescritor(descritor);
   FechaZip zip{zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &funcoes)};
   if (!zip.arquivo) FalhaNaGravacao(descritor);
@@ -92,6 +97,7 @@ Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefa
   const int fechou = zipClose(zip.arquivo, nullptr);
   zip.arquivo = nullptr;
   if (fechou != ZIP_OK || descritor.erro != 0) FalhaNaGravacao(descritor);
+  if (const int erro = descarga.Termina(); erro != 0) throw ErroKit{ResultadoDaGravacao(erro)};
   return compactado;
 }
 

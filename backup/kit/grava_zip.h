@@ -18,7 +18,9 @@ struct EntradaZip {
 // Writes into the empty file open at `destino` a zip archive with one
 // entry: the file open at `origem`, read to its end and deflated at `nivel`
 // on the threads of `fila`, stored raw into the container. zip64 fields are
-// used only where the sizes need them. Returns what was written, for the
+// used only where the sizes need them. What is written is already being
+// flushed to disk while the rest is compressed (DescargaAntecipada); the
+// final flush is the caller's. Returns what was written, for the
 // check that reads it back; a failure throws ErroKit.
 Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefas& fila,
                     int destino);
