@@ -128,9 +128,88 @@ bool EstadoVerdadeiro(int fd, struct stat& estado) {
   return true;
 }
 
+namespace {
+
+// Copies the contents and gives the copy the source's mode and times, and a
+// replaced file's owner.
+void Prepara(int origem, const struct stat& estado, int para, const struct stat* anterior,
+             const std::string& nomeOrigem, const std::string& nomeAlvo) {
+  const mode_t modo = estado.st_mode & 0777;
+  CopiaConteudo(origem, para, estado, nomeOrigem, nomeAlvo);
+  static const uid_t usuario = ::geteuid();
+  static const gid_t grupo = ::getegid();
+  if (anterior && (anterior->st_uid != usuario || anterior->st_gid != grupo)) {
+    // Only the superuser may give a file away; otherwise it stays ours.
+    if (::fchown(para, anterior->st_uid, anterior->st_gid) != 0) {
+    }
+  }
+  // The process's mask may have taken bits away at creation.
+  if ((modo & ~MascaraDoProcesso()) != modo && ::fchmod(para, modo) != 0)
+    LevantaErroDoSistema(errno, nomeAlvo);
+  const struct timespec tempos[2] = {estado.st_atim, estado.st_mtim};
+  // Straight to the kernel, as the times were read.
+  if (::syscall(SYS_utimensat, para, nullptr, tempos, 0) != 0)
+    LevantaErroDoSistema(errno, nomeAlvo);
+}
+
+// A file without a name is given one through its entry under /proc, which
+// needs no privilege (linking the descriptor itself does).
+bool ProcDisponivel() {
+  static const bool sim = ::access("/proc/self/fd", X_OK) == 0;
+  return sim;
+}
+
+// Gives the unnamed file `fd` the name `destino`; false with errno set.
+bool DaNome(int fd, const std::string& destino) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, AT_FDCWD, destino.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The copy onto a name that was free: written without any name, the file
+// appears under `alvo` whole, in one step, and a copy that fails (or a
+// process that dies) leaves nothing behind. Cheaper than a named temporary
+// renamed into place. False when the file system cannot make unnamed files.
+bool CopiaSemNome(int origem, const struct stat& estado, const std::string& pasta,
+                  const std::string& alvo, const std::string& nomeOrigem,
+                  const std::string& nomeAlvo) {
+  if (!ProcDisponivel()) return false;
+  Descritor para(::open(pasta.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, estado.st_mode & 0777));
+  // Not every file system has them; the named temporary then does the job
+  // and reports any real fault in the folder.
+  if (!para.aberto()) return false;
+  Prepara(origem, estado, para.get(), nullptr, nomeOrigem, nomeAlvo);
+  if (DaNome(para.get(), alvo)) {
+    if (para.Fecha() != 0) {
+      const int erro = errno;
+      ::unlink(alvo.c_str());
+      LevantaErroDoSistema(erro, nomeAlvo);
+    }
+    return true;
+  }
+  if (errno != EEXIST) LevantaErroDoSistema(errno, nomeAlvo);
+  // The name was taken meanwhile: it is replaced as any existing target,
+  // by way of a temporary name.
+  std::string temporario;
+  for (int tentativa = 0;; ++tentativa) {
+    temporario = NomeTemporario(pasta);
+    if (DaNome(para.get(), temporario)) break;
+    if (errno != EEXIST || tentativa == 100) LevantaErroDoSistema(errno, nomeAlvo);
+  }
+  if (para.Fecha() != 0 || ::rename(temporario.c_str(), alvo.c_str()) != 0) {
+    const int erro = errno;
+    ::unlink(temporario.c_str());
+    LevantaErroDoSistema(erro, nomeAlvo);
+  }
+  return true;
+}
+
+}  // namespace
+
 void CopiaSubstituindo(int origem, const struct stat& estado, const std::string& pasta,
                        const std::string& alvo, const struct stat* anterior,
                        const std::string& nomeOrigem, const std::string& nomeAlvo) {
+  if (!anterior && CopiaSemNome(origem, estado, pasta, alvo, nomeOrigem, nomeAlvo)) return;
   const mode_t modo = estado.st_mode & 0777;
   std::string temporario;
   Descritor para;
@@ -141,21 +220,7 @@ void CopiaSubstituindo(int origem, const struct stat& estado, const std::string&
       LevantaErroDoSistema(errno, nomeAlvo);
   }
   try {
-    CopiaConteudo(origem, para.get(), estado, nomeOrigem, nomeAlvo);
-    static const uid_t usuario = ::geteuid();
-    static const gid_t grupo = ::getegid();
-    if (anterior && (anterior->st_uid != usuario || anterior->st_gid != grupo)) {
-      // Only the superuser may give a file away; otherwise it stays ours.
-      if (::fchown(para.get(), anterior->st_uid, anterior->st_gid) != 0) {
-      }
-    }
-    // The process's mask may have taken bits away at creation.
-    if ((modo & ~MascaraDoProcesso()) != modo && ::fchmod(para.get(), modo) != 0)
-      LevantaErroDoSistema(errno, nomeAlvo);
-    const struct timespec tempos[2] = {estado.st_atim, estado.st_mtim};
-    // Straight to the kernel, as the times were read.
-    if (::syscall(SYS_utimensat, para.get(), nullptr, tempos, 0) != 0)
-      LevantaErroDoSistema(errno, nomeAlvo);
+    Prepara(origem, estado, para.get(), anterior, nomeOrigem, nomeAlvo);
     if (para.Fecha() != 0) LevantaErroDoSistema(errno, nomeAlvo);
     if (::rename(temporario.c_str(), alvo.c_str()) != 0) LevantaErroDoSistema(errno, nomeAlvo);
   } catch (...) {

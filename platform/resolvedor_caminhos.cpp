@@ -162,6 +162,8 @@ std::optional<Localizado> ResolvedorCaminhos::Localiza(const CaminhoWindows& c) 
         std::string exato = Junta(pai, c.partes.back());
         if (::lstat(exato.c_str(), &estado) == 0) return presente(std::move(exato), estado);
         if (::stat(pai.c_str(), &estado) == 0 && S_ISDIR(estado.st_mode)) {
+          r.pastaVista = true;
+          r.estadoPasta = estado;
           auto achado = Procura(pai, estado, c.partes.back());
           if (!achado) return ausente(std::move(exato));
           std::string host = Junta(pai, *achado);
@@ -208,6 +210,10 @@ std::optional<Localizado> ResolvedorCaminhos::Localiza(const CaminhoWindows& c) 
         estado = e;
         continue;
       }
+    }
+    if (ultimo) {
+      r.pastaVista = true;
+      r.estadoPasta = estado;
     }
     auto achado = Procura(atual, estado, parte);
     if (!achado) return ausente(ComResto(std::move(atual), c, j));

@@ -30,6 +30,10 @@ struct Localizado {
   std::string host;
   bool existe = false;
   struct stat estado {};
+  // The state of the folder that holds `host` (links followed), when the
+  // lookup had to read it: a caller about to change that folder needs it.
+  bool pastaVista = false;
+  struct stat estadoPasta {};
 };
 
 // Finds where Windows paths land on the host. Each component that exists is

@@ -232,12 +232,16 @@ void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string
   auto alvo = resolvedor_.Localiza(*destino);
   if (!alvo) CaminhoNaoEncontrado(pastaDestino);
   // The folder itself is looked at only when the target does not exist yet
-  // or its listing is being kept.
+  // or its listing is being kept, and not again when the lookup just did.
   const std::string pasta = PaiHost(alvo->host);
   struct stat estadoPasta;
   const bool olhaPasta = !alvo->existe || resolvedor_.TemListagem(pasta);
-  if (olhaPasta && (::stat(pasta.c_str(), &estadoPasta) != 0 || !S_ISDIR(estadoPasta.st_mode)))
-    CaminhoNaoEncontrado(pastaDestino);
+  if (olhaPasta) {
+    if (alvo->pastaVista)
+      estadoPasta = alvo->estadoPasta;
+    else if (::stat(pasta.c_str(), &estadoPasta) != 0 || !S_ISDIR(estadoPasta.st_mode))
+      CaminhoNaoEncontrado(pastaDestino);
+  }
 
   struct stat estadoAlvo = alvo->estado;
   if (alvo->existe) {

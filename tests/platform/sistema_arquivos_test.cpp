@@ -261,6 +261,11 @@ TEST_F(SistemaArquivosTest, CopiaQueFalhaNoMeioDeixaOAlvoInteiroESemTemporario) 
   EXPECT_NE(f.descricao().find("z:\\proc\\self\\mem"), std::string::npos) << f.descricao();
   EXPECT_EQ(LeArquivo(tmp / "alvo/mem"), "conteúdo antigo");
   EXPECT_EQ(Temporarios(tmp / "alvo"), 0);
+
+  // A new target is not left half-written under its name either.
+  fs::create_directories(tmp / "novo");
+  EXPECT_NE(FalhaDe([&] { fso.CopyFile("z:\\proc\\self\\mem", "c:\\novo\\", true); }).numero(), 0);
+  EXPECT_TRUE(fs::is_empty(tmp / "novo"));
 }
 
 TEST_F(SistemaArquivosTest, SomenteLeituraEhImpostoPeloProprioServico) {
