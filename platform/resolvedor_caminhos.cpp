@@ -175,6 +175,22 @@ std::optional<Localizado> ResolvedorCaminhos::Localiza(const CaminhoWindows& c) 
     }
   }
 
+  // A name that the kept listing of its folder (as written) lacks in every
+  // case is most likely new: one look at the folder settles it, where
+  // looking for the name first would cost two. A name the listing has is
+  // looked for directly.
+  {
+    const std::string pai = n == 1 ? base : inteiro.substr(0, fins[n - 2]);
+    auto it = listagens_.find(pai);
+    if (it != listagens_.end() && it->second.nomes.count(UCase(c.partes.back())) == 0 &&
+        ::stat(pai.c_str(), &estado) == 0 && S_ISDIR(estado.st_mode) &&
+        ListagemConfiavel(pai, estado)) {
+      r.pastaVista = true;
+      r.estadoPasta = estado;
+      return ausente(std::move(inteiro));
+    }
+  }
+
   if (::lstat(inteiro.c_str(), &estado) == 0) return presente(std::move(inteiro), estado);
 
   // The deepest folder that exists as written; usually the parent.
