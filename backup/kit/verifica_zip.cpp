@@ -91,9 +91,14 @@ uint64_t InicioDosDados(int fd, const std::string& nomeEntrada, const Compactado
   return inicio;
 }
 
-// A chunk's buffers and inflate state, reused from chunk to chunk.
+// A chunk's buffers and inflate state, reused from chunk to chunk. The
+// chunk passes through small buffers that stay in the processor's cache:
+// reading the archive back is then one pass over memory, and with every
+// thread checking at once memory is what limits it.
 struct Vaga {
-  explicit Vaga(size_t tamanhoTrecho) : saida(tamanhoTrecho + 1) {
+  static constexpr size_t kTamanhoBuffer = size_t{64} << 10;
+
+  Vaga() : entrada(kTamanhoBuffer), saida(kTamanhoBuffer) {
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
   }
   ~Vaga() { inflateEnd(&z); }
@@ -102,33 +107,46 @@ struct Vaga {
 
   // True when the chunk at `deslocamento` inflates to exactly its bytes.
   bool Confere(int fd, uint64_t deslocamento, const Trecho& trecho, bool ultimo) {
-    entrada.resize(trecho.compactado);
-    size_t lidos = 0;
-    while (lidos < entrada.size()) {
-      const ssize_t n = pread(fd, entrada.data() + lidos, entrada.size() - lidos,
-                              static_cast<off_t>(deslocamento + lidos));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      lidos += static_cast<size_t>(n);
-    }
-    if (saida.size() < size_t{trecho.original} + 1) saida.resize(size_t{trecho.original} + 1);
-
     if (inflateReset(&z) != Z_OK) return false;
-    z.next_in = entrada.data();
-    z.avail_in = static_cast<uInt>(entrada.size());
-    z.next_out = saida.data();
-    // One byte more than expected, so that too long an output shows.
-    z.avail_out = trecho.original + 1;
     // Inside the stream, stopping at every block boundary leaves data_type
     // telling whether the input ran out on one. The last chunk must simply
     // reach the end of the stream.
     const int descarga = ultimo ? Z_NO_FLUSH : Z_BLOCK;
+    // One byte more than expected may come out, so that too long an output
+    // shows.
+    const uint64_t limite = uint64_t{trecho.original} + 1;
+    uint64_t lidos = 0;
+    uint64_t produzidos = 0;
+    uint32_t crc = 0;
+    z.avail_in = 0;
     int r;
-    do {
+    for (;;) {
+      if (z.avail_in == 0 && lidos < trecho.compactado) {
+        const size_t pedido =
+            static_cast<size_t>(std::min<uint64_t>(entrada.size(), trecho.compactado - lidos));
+        const ssize_t n =
+            pread(fd, entrada.data(), pedido, static_cast<off_t>(deslocamento + lidos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        z.next_in = entrada.data();
+        z.avail_in = static_cast<uInt>(n);
+        lidos += static_cast<uint64_t>(n);
+      }
+      z.next_out = saida.data();
+      z.avail_out = static_cast<uInt>(std::min<uint64_t>(saida.size(), limite - produzidos));
+      const uInt espaco = z.avail_out;
       r = inflate(&z, descarga);
-    } while (r == Z_OK && z.avail_in != 0 && z.avail_out != 0);
-    if (r != Z_OK && r != Z_STREAM_END) return false;
-    if (z.avail_in != 0 || z.total_out != trecho.original) return false;
+      const uInt feitos = espaco - z.avail_out;
+      crc = static_cast<uint32_t>(crc32_z(crc, saida.data(), feitos));
+      produzidos += feitos;
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
+      if (produzidos > trecho.original) return false;
+      if (r == Z_STREAM_END || r == Z_BUF_ERROR) break;
+      // Stopped for want of input rather than of room: the chunk is through.
+      if (z.avail_in == 0 && lidos == trecho.compactado && z.avail_out != 0) break;
+    }
+    if (z.avail_in != 0 || lidos != trecho.compactado || produzidos != trecho.original)
+      return false;
     if (ultimo) {
       if (r != Z_STREAM_END) return false;
     } else {
@@ -137,7 +155,7 @@ struct Vaga {
       const int bitsSobrando = z.data_type & 7;
       if (r == Z_STREAM_END || !fimDeBloco || ultimoBloco || bitsSobrando != 0) return false;
     }
-    return static_cast<uint32_t>(crc32_z(0, saida.data(), trecho.original)) == trecho.crc;
+    return crc == trecho.crc;
   }
 
   z_stream z{};
@@ -173,7 +191,7 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
   for (size_t conferidos = 0; conferidos < n; ++conferidos) {
     while (enviados < n && enviados - conferidos < emVoo) {
       if (vagas.size() < emVoo && enviados == vagas.size())
-        vagas.push_back(std::make_unique<Vaga>(kTamanhoTrecho));
+        vagas.push_back(std::make_unique<Vaga>());
       Vaga& v = *vagas[enviados % emVoo];
       const Trecho trecho = esperado.trechos[enviados];
       const bool ultimo = enviados + 1 == n;
