@@ -1,14 +1,12 @@
 #include "app/sem_janela.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 
 #include "app/execucao_atualizacao.h"
 #include "app/inicializacao.h"
 #include "app/servicos_reais.h"
 #include "app/tela_terminal.h"
-#include "platform/falha.h"
 
 namespace tavo {
 namespace {
@@ -31,18 +29,8 @@ class BannerNoTerminal final : public CaixaTexto {
 
 int ExecutaSemJanela() {
   ServicosTerminal mensagens;
-  ServicosJanela& janela = mensagens;
-
-  std::unique_ptr<ServicosReais> servicos;
-  try {
-    servicos = MontaServicosReais();
-  } catch (const Falha& falha) {
-    janela.MsgBox("Ocorreu um erro: " + falha.descricao(), estilo::Critico);
-    return 2;
-  } catch (const std::exception& e) {
-    janela.MsgBox(std::string("Ocorreu um erro: ") + e.what(), estilo::Critico);
-    return 2;
-  }
+  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
+  if (!servicos) return 2;
 
   Programa programa = servicos->NovoPrograma(mensagens);
   TelaTerminal tela;

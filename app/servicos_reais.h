@@ -37,4 +37,9 @@ class ServicosReais {
 // line, never the password).
 std::unique_ptr<ServicosReais> MontaServicosReais();
 
+// The same, for the program's entry: settings that cannot be read end the
+// start-up like any of its failures, with "Ocorreu um erro: " and the
+// description in an error box. Gives nothing then.
+std::unique_ptr<ServicosReais> MontaServicosReaisOuAvisa(ServicosJanela& janela);
+
 }  // namespace tavo

@@ -209,3 +209,22 @@ TEST_F(AtualizacaoE2E, SemArquivoDeControleNaoComeca) {
 
 }  // namespace
 }  // namespace tavo::teste
+
+namespace tavo::teste {
+namespace {
+
+TEST_F(AtualizacaoE2E, ConfiguracaoInvalidaNaoComecaENaoMostraASenha) {
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  EscreveArquivo(escola.ArquivoDeConfiguracao(),
+                 std::string("[banco]\nsenha = ") + EscolaDeTeste::kSenha + "\nsenhas = x\n");
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.erros.rfind("AtualizaTavo: Ocorreu um erro: ", 0), 0u) << r.erros;
+  EXPECT_NE(r.erros.find(escola.ArquivoDeConfiguracao()), std::string::npos) << r.erros;
+  ExpectSemSenha(r);
+  EXPECT_FALSE(fs::exists(escola.pastaBackup()));
+}
+
+}  // namespace
+}  // namespace tavo::teste
