@@ -10,6 +10,7 @@
 #include "platform/falha.h"
 #include "platform/interface_janela.h"
 #include "platform/programa.h"
+#include "tests/dbupdate/programa_com_banco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
@@ -17,16 +18,11 @@
 namespace tavo {
 namespace {
 
-const std::string kSenha = "BALDUQRINO";
-const std::string kCaminho = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
+const std::string kSenha = teste::kSenhaDeTeste;
+const std::string kCaminho = kCaminhoBanco;
 
-class AbreConexaoTeste : public ::testing::Test {
+class AbreConexaoTeste : public teste::ProgramaComBanco {
  protected:
-  AbreConexaoTeste() {
-    p.senhaBanco = kSenha;
-    p.CaminhoBanco = kCaminho;
-  }
-  std::filesystem::path Arquivo() const { return pasta / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb"; }
   void CriaBd(const std::string& senha = kSenha) {
     teste::CriaBanco(Arquivo(), senha, "CREATE TABLE t (x INTEGER);");
   }
@@ -54,13 +50,6 @@ class AbreConexaoTeste : public ::testing::Test {
     EXPECT_EQ(m.texto.find(kSenha), std::string::npos);
     EXPECT_EQ(m.texto.find("Provider="), std::string::npos);
   }
-
-  teste::PastaTemporaria pasta;
-  teste::CaminhosDeTeste fso{pasta.caminho()};
-  ProvedorSqlcipher provedor{fso};
-  teste::RelogioFixo relogio{teste::InstanteLocal(2024, 3, 5, 14, 7, 9)};
-  teste::JanelaDeTeste janela;
-  Programa p{fso, provedor, relogio, janela};
 };
 
 TEST_F(AbreConexaoTeste, AbreComASenhaDaConfiguracaoELimpaOErro) {

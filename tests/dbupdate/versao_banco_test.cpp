@@ -10,6 +10,7 @@
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
 #include "platform/programa.h"
+#include "tests/dbupdate/programa_com_banco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
@@ -19,17 +20,12 @@ namespace {
 
 using teste::FalhaDe;
 
-const std::string kSenha = "BALDUQRINO";
+const std::string kSenha = teste::kSenhaDeTeste;
 
 // A school database with the version table holding the given rows (SQL
 // value lists), on a fresh temporary drive.
-class VersaoBancoTeste : public ::testing::Test {
+class VersaoBancoTeste : public teste::ProgramaComBanco {
  protected:
-  VersaoBancoTeste() {
-    p.senhaBanco = kSenha;
-    p.CaminhoBanco = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
-  }
-  std::filesystem::path Arquivo() const { return pasta / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb"; }
   void CriaBd(const std::vector<std::string>& linhas) {
     // `versao` has no declared type, so a number stored there stays a number.
     std::string sql =
@@ -43,13 +39,6 @@ class VersaoBancoTeste : public ::testing::Test {
                                 "SELECT versao, usuario_altr, data_hora_altr, observacao FROM "
                                 "versao_tavo ORDER BY rowid");
   }
-
-  teste::PastaTemporaria pasta;
-  teste::CaminhosDeTeste fso{pasta.caminho()};
-  ProvedorSqlcipher provedor{fso};
-  teste::RelogioFixo relogio{teste::InstanteLocal(2024, 3, 5, 14, 7, 9)};
-  teste::JanelaDeTeste janela;
-  Programa p{fso, provedor, relogio, janela};
 };
 
 TEST_F(VersaoBancoTeste, LeVersaoComPadraoEComplemento) {

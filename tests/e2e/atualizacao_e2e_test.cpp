@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/configuracao.h"
 #include "tests/e2e/pacote_e2e.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,9 @@ std::map<std::string, std::string> ScriptsBons() {
 }
 
 void ExpectSemSenha(const ResultadoProcesso& r) {
-  for (const char* senha : {EscolaDeTeste::kSenha, "BALDUQRINO"}) {
+  // The shipped password is what the settings give when there is no file.
+  const std::string padrao = LeConfiguracao("/nao/existe/atualizatavo.ini").senhaBanco;
+  for (const std::string& senha : {std::string(EscolaDeTeste::kSenha), padrao}) {
     EXPECT_EQ(r.saida.find(senha), std::string::npos);
     EXPECT_EQ(r.erros.find(senha), std::string::npos);
   }

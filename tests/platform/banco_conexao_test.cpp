@@ -58,8 +58,8 @@ TEST(TextoConexao, LePares) {
   struct Caso {
     std::string texto, provider, fonte, senha;
   } casos[] = {
-      {TextoConexaoDeTeste(kCaminho, "BALDUQRINO"), "Microsoft.Jet.OLEDB.4.0", kCaminho,
-       "BALDUQRINO"},
+      {TextoConexaoDeTeste(kCaminho, teste::kSenhaDeTeste), "Microsoft.Jet.OLEDB.4.0", kCaminho,
+       teste::kSenhaDeTeste},
       // Keys in any case, blanks around them, unknown keys and stray pieces
       // ignored.
       {" provider =X; DATA SOURCE=c:\\a b\\c.mdb ;;Foo=1;lixo;jet oledb:database password=s", "X",

@@ -25,7 +25,7 @@ std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,
                                        const std::string& senha, const std::string& sql);
 
 // The password the shipped settings carry, for test databases.
-inline constexpr const char* kSenhaDeTeste = "BALDUQRINO";
+inline constexpr const char* kSenhaDeTeste = "senha-de-teste";
 
 // The connection text the program builds for a database path and password.
 std::string TextoConexaoDeTeste(const std::string& caminho, const std::string& senha);
