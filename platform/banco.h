@@ -31,6 +31,9 @@ class ConexaoBanco {
   // Runs one statement whose "?" placeholders take the values given, bound
   // as parameters, never pasted into the text.
   virtual void Execute(const std::string& texto, const std::vector<Valor>& parametros) = 0;
+  // Whether a transaction begun on this connection is still open (false
+  // when the connection is not open).
+  virtual bool EmTransacao() const = 0;
 };
 
 // A forward-only record set. It reads its whole result when it opens, so

@@ -199,6 +199,10 @@ void ConexaoSqlcipher::BeginTrans() {
   Execute("BEGIN");
 }
 
+bool ConexaoSqlcipher::EmTransacao() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
 void ConexaoSqlcipher::CommitTrans() {
   Execute("COMMIT");
 }

@@ -167,6 +167,7 @@ TEST_F(AtualizacaoE2E, SemBibliotecaDeCompressaoNadaMuda) {
   EXPECT_LT(zipIni, falha);
   auto raizDepois = ConteudoDaArvore(escola.raizWeb());
   raizDepois.erase("tavo/bkp_atualizacao");  // made empty before the backup fails
+  raizDepois.erase("tavo/bd/QUEL_DAT.mdb.lock");  // the update lock, left for the next run
   EXPECT_EQ(raizDepois, raizAntes) << "no web file copied, the database untouched";
 }
 

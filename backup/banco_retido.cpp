@@ -1,0 +1,186 @@
+#include "backup/banco_retido.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/falha.h"
+
+extern char** environ;
+
+namespace tavo {
+namespace {
+
+// The holder waits for a writer's lock as long as a connection does, and
+// derives the key once: far less than this. Beyond it the holder is taken
+// for stuck and killed.
+constexpr auto kEsperaPelaRetencao = std::chrono::seconds(120);
+
+constexpr char kPronto = 'P';
+constexpr char kFalhou = 'F';
+
+void Apaga(std::string& segredo) {
+  for (char& c : segredo) *static_cast<volatile char*>(&c) = '\0';
+  segredo.clear();
+}
+
+bool EnviaTudo(int fd, const char* dados, size_t tamanho) {
+  while (tamanho > 0) {
+    const ssize_t n = ::send(fd, dados, tamanho, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    dados += n;
+    tamanho -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads the holder's answer: ready, or a failure whole once it closes. False
+// when the deadline passes first.
+bool RecebeResposta(int fd, std::string& resposta) {
+  const auto limite = std::chrono::steady_clock::now() + kEsperaPelaRetencao;
+  char bloco[4096];
+  for (;;) {
+    if (!resposta.empty() && resposta[0] == kPronto) return true;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limite - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    const int r = ::poll(&pfd, 1, static_cast<int>(resta.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t n = ::recv(fd, bloco, sizeof bloco, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;  // closed: the answer is what came
+    resposta.append(bloco, static_cast<size_t>(n));
+  }
+}
+
+void EsperaFilho(pid_t filho) {
+  while (::waitpid(filho, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+[[noreturn]] void FalhaDaRetencao(const std::filesystem::path& banco, const std::string& motivo) {
+  Levanta(numero::FalhaDoBanco, "Não foi possível manter o banco de dados '" + banco.string() +
+                                    "' parado durante a cópia de segurança: " + motivo);
+}
+
+}  // namespace
+
+BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
+                               const std::filesystem::path& banco, const std::string& senha) {
+  int par[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
+    FalhaDaRetencao(banco, std::strerror(errno));
+
+  // Only the holder's end goes over, as its standard input; nothing else of
+  // this process (the update lock among it) is inherited.
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, par[1], STDIN_FILENO);
+  const std::string programa = executavel.string();
+  char* argv[] = {const_cast<char*>(programa.c_str()), const_cast<char*>(kOpcaoRetencao), nullptr};
+  pid_t filho = -1;
+  const int erro = ::posix_spawn(&filho, programa.c_str(), &acoes, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  ::close(par[1]);
+  if (erro != 0) {
+    ::close(par[0]);
+    FalhaDaRetencao(banco, programa + ": " + std::strerror(erro));
+  }
+  BancoRetido retido(par[0], filho);
+
+  std::string pedido = banco.string();
+  pedido += '\0';
+  pedido += senha;
+  pedido += '\0';
+  const bool enviado = EnviaTudo(par[0], pedido.data(), pedido.size());
+  Apaga(pedido);
+
+  std::string resposta;
+  if (!enviado || !RecebeResposta(par[0], resposta)) {
+    ::kill(filho, SIGKILL);
+    FalhaDaRetencao(banco, "o processo que a mantém não respondeu.");
+  }
+  if (!resposta.empty() && resposta[0] == kPronto) return retido;
+
+  // "F<number>\n<description>": the holder's own failure, as it met it.
+  const size_t fimNumero = resposta.find('\n');
+  if (resposta.size() < 2 || resposta[0] != kFalhou || fimNumero == std::string::npos)
+    FalhaDaRetencao(banco, "o processo que a mantém terminou sem abrir o banco.");
+  int32_t numero = numero::FalhaDoBanco;
+  try {
+    numero = static_cast<int32_t>(std::stol(resposta.substr(1, fimNumero - 1)));
+  } catch (const std::exception&) {
+  }
+  throw Falha(numero, resposta.substr(fimNumero + 1));
+}
+
+BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
+    : canal_(std::exchange(outro.canal_, -1)), filho_(std::exchange(outro.filho_, -1)) {}
+
+BancoRetido::~BancoRetido() {
+  if (canal_ >= 0) ::close(canal_);
+  if (filho_ > 0) EsperaFilho(filho_);
+}
+
+int AtendeRetencao(const std::function<std::function<void()>(const std::filesystem::path& banco,
+                                                             const std::string& senha)>& retem) {
+  // Never outlive the program that asked: a holder left behind would keep
+  // every writer of the school's database waiting.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::string pedido;
+  char bloco[4096];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pedido.append(bloco, static_cast<size_t>(n));
+    size_t primeiro = pedido.find('\0');
+    if (primeiro != std::string::npos && pedido.find('\0', primeiro + 1) != std::string::npos)
+      break;
+  }
+  const size_t fimCaminho = pedido.find('\0');
+  const size_t fimSenha =
+      fimCaminho == std::string::npos ? std::string::npos : pedido.find('\0', fimCaminho + 1);
+  if (fimSenha == std::string::npos) return 2;  // the program is gone
+  const std::filesystem::path banco = pedido.substr(0, fimCaminho);
+  std::string senha = pedido.substr(fimCaminho + 1, fimSenha - fimCaminho - 1);
+  Apaga(pedido);
+
+  std::function<void()> solta;
+  std::string resposta;
+  try {
+    solta = retem(banco, senha);
+    resposta = std::string(1, kPronto);
+  } catch (const Falha& falha) {
+    resposta = kFalhou + std::to_string(falha.numero()) + "\n" + falha.descricao();
+  } catch (const std::exception& e) {
+    resposta = kFalhou + std::to_string(numero::FalhaDoBanco) + "\n" + e.what();
+  }
+  Apaga(senha);
+  if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return 2;
+  if (!solta) return 2;
+
+  // Held until the program closes its end, or dies.
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, bloco, sizeof bloco);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  solta();
+  return 0;
+}
+
+}  // namespace tavo
