@@ -99,6 +99,15 @@ int ProcessoEmCurso::Espera(std::chrono::seconds limite) {
   return status_;
 }
 
+bool Aguarda(const std::function<bool()>& condicao, std::chrono::milliseconds limite) {
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > prazo) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 pid_t RetentorDe(pid_t pai) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string nome = e.path().filename().string();

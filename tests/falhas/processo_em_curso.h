@@ -46,6 +46,9 @@ class ProcessoEmCurso {
   std::filesystem::path saida_, erros_;
 };
 
+// Polls `condicao` every millisecond until it holds or the time runs out.
+bool Aguarda(const std::function<bool()>& condicao, std::chrono::milliseconds limite);
+
 // The holder of the database a run started (a child of `pai` run with the
 // hidden option), or -1 when there is none now.
 pid_t RetentorDe(pid_t pai);

@@ -94,8 +94,6 @@ class FalhasDaAtualizacao : public ::testing::Test {
 
   void ExpectLivre() {
     EXPECT_FALSE(TravaAtualizacao::Ocupada(escola.banco())) << "the update lock is free again";
-    EXPECT_FALSE(fs::exists(fs::path(escola.banco().string() + "-journal")))
-        << "no journal left beside the database";
   }
 
   // A whole update went through: versions, web files, database sound.
@@ -107,6 +105,8 @@ class FalhasDaAtualizacao : public ::testing::Test {
     EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "imagens" / "Logo.GIF"), "GIF89a");
     EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "config.asp"), "configuração local\r\n");
     EXPECT_EQ(Integridade(escola.banco()), "ok\n");
+    EXPECT_FALSE(fs::exists(fs::path(escola.banco().string() + "-journal")))
+        << "no journal left beside the database";
   }
 
   PastaTemporaria saidas;
@@ -127,9 +127,7 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
     std::snprintf(momento, sizeof momento, "2007-12-%02d 10:00:00", vez);
 
     Escritor escritor(escola.banco(), EscolaDeTeste::kSenha, saidas.caminho());
-    ASSERT_TRUE(
-        ProcessoEmCurso({"true"}, {}, saidas.caminho())
-            .EsperaAte([&] { return escritor.LotesGravados() >= 3; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(Aguarda([&] { return escritor.LotesGravados() >= 3; }, std::chrono::seconds(30)));
     auto programa = Inicia(pacote, momento);
     // The writer stops once the archive is in place: it wrote all along.
     // From the second run on, the installed label is the new one.
@@ -205,10 +203,8 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteOBackupEDepoisUmaRodadaQueTermina) {
       << programa->Erros();
   programa->MataSoOPrograma();
   EXPECT_EQ(programa->Espera(), -1);
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Vivo(retentor) && std::chrono::steady_clock::now() < prazo)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(Vivo(retentor)) << "the holder dies with the program";
+  EXPECT_TRUE(Aguarda([&] { return !Vivo(retentor); }, std::chrono::seconds(5)))
+      << "the holder dies with the program";
   ExpectSemSenha(programa->Saida() + programa->Erros());
 
   EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes) << "the database as it was";
