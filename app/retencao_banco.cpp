@@ -1,7 +1,9 @@
 #include "app/retencao_banco.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "backup/banco_retido.h"
 #include "dbupdate/conexao.h"
@@ -16,7 +18,8 @@ namespace tavo {
 namespace {
 
 // As long as any connection of the program waits for a writer's lock.
-constexpr const char* kEsperaPorTrava = "PRAGMA busy_timeout = 30000";
+constexpr auto kEsperaPorTrava = std::chrono::seconds(30);
+constexpr const char* kEsperaDoMotor = "PRAGMA busy_timeout = 30000";
 
 // No window and no terminal: what the connection would show is handed back
 // to the program as the failure's description instead.
@@ -45,14 +48,23 @@ int ExecutaRetencaoDoBanco() {
   return AtendeRetencao([](const std::filesystem::path& banco, const std::string& senha) {
     auto r = std::make_shared<Retencao>();
     r->p.senhaBanco = senha;
-    try {
-      AbreConexao(r->p, r->unidades.ParaWindows(banco));
-    } catch (const ProgramaEncerrado&) {
-      Levanta(numero::FalhaDoBanco, r->mensagens.ultima);
+    // The program opened this database a moment ago, so a failure to open
+    // it now is a writer's lock met by the first read: tried again for as
+    // long as a connection waits for a lock, then reported.
+    const auto prazo = std::chrono::steady_clock::now() + kEsperaPorTrava;
+    for (;;) {
+      try {
+        AbreConexao(r->p, r->unidades.ParaWindows(banco));
+        break;
+      } catch (const ProgramaEncerrado&) {
+        if (std::chrono::steady_clock::now() > prazo)
+          Levanta(numero::FalhaDoBanco, r->mensagens.ultima);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
     for (char& c : r->p.senhaBanco) *static_cast<volatile char*>(&c) = '\0';
     ConexaoBanco& conexao = *r->p.Conexao;
-    conexao.Execute(kEsperaPorTrava);
+    conexao.Execute(kEsperaDoMotor);
     // The first read inside the transaction takes the shared lock, after
     // rolling back a hot journal left by a writer that died, and the lock
     // stays until the transaction ends.

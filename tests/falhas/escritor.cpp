@@ -37,9 +37,11 @@ std::string Lote(int lote, int linhas, int bytes) {
 }  // namespace
 
 Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::path& pasta)
-    : registro_(pasta / "lotes-gravados.txt"), parar_(pasta / "escritor-para") {
-  fs::remove(parar_);
-  fs::remove(registro_);
+    : registro_(pasta / "lotes-gravados.txt"),
+      parar_(pasta / "escritor-para"),
+      pronto_(pasta / "escritor-pronto"),
+      comeca_(pasta / "escritor-comeca") {
+  for (const auto& f : {parar_, registro_, pronto_, comeca_}) fs::remove(f);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ != 0) return;
@@ -53,6 +55,8 @@ Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::pa
     if (sqlite3_step(st) == SQLITE_ROW) lote = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
   }
+  std::ofstream(pronto_).put('\n');
+  while (!fs::exists(comeca_)) std::this_thread::sleep_for(std::chrono::microseconds(200));
   while (!fs::exists(parar_)) {
     ++lote;
     const std::string reescreve =
@@ -75,6 +79,14 @@ Escritor::~Escritor() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+bool Escritor::Pronto() const {
+  return fs::exists(pronto_);
+}
+
+void Escritor::Comeca() {
+  std::ofstream(comeca_).put('\n');
 }
 
 int Escritor::LotesGravados() const {

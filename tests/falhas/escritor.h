@@ -10,7 +10,7 @@ namespace tavo::teste {
 // Another program writing into the school's database, as the web
 // application does: a process of its own that commits batches of rows
 // (and rewrites the previous batch, so that pages all over the file change)
-// until it is told to stop, waiting for locks as a web server does. Each
+// from Comeca until it is told to stop, waiting for locks as a web server does. Each
 // batch it saw committed is written to a record file, so that a test can
 // tell whether anything committed was lost.
 class Escritor {
@@ -23,6 +23,10 @@ class Escritor {
   Escritor(const Escritor&) = delete;
   Escritor& operator=(const Escritor&) = delete;
 
+  // Whether the writer has opened the database and waits for Comeca.
+  bool Pronto() const;
+  // Lets it write.
+  void Comeca();
   // The batches committed so far, as the writer saw them.
   int LotesGravados() const;
   // Stops after the batch in hand; gives the writer's exit status.
@@ -34,7 +38,7 @@ class Escritor {
 
  private:
   pid_t pid_ = -1;
-  std::filesystem::path registro_, parar_;
+  std::filesystem::path registro_, parar_, pronto_, comeca_;
 };
 
 }  // namespace tavo::teste
