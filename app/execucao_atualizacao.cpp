@@ -1,6 +1,7 @@
 #include "app/execucao_atualizacao.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -91,21 +92,31 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
 
   // One update at a time per database, from before anything is made (the
-  // backup folder included) to the end of the run.
-  const std::optional<TravaAtualizacao> trava =
-      TravaAtualizacao::Tenta(p.Fso.CaminhoHost(p.CaminhoBanco));
-  if (!trava) {
-    p.janela.MsgBox("Outra atualização do TAVO está em andamento neste banco de dados ('" +
-                        p.CaminhoBanco +
-                        "'). Nada foi alterado; aguarde o fim dela antes de atualizar de novo.",
-                    estilo::Critico);
-    p.janela.EncerraPrograma(2);
+  // backup folder included) to the end of the run. A database whose folder
+  // is missing cannot be updated either: its first connection says so in
+  // its own words.
+  const std::filesystem::path bancoHost = p.Fso.CaminhoHost(p.CaminhoBanco);
+  std::optional<TravaAtualizacao> trava;
+  if (std::filesystem::is_directory(bancoHost.parent_path())) {
+    trava = TravaAtualizacao::Tenta(bancoHost);
+    if (!trava) {
+      p.janela.MsgBox("Outra atualização do TAVO está em andamento neste banco de dados ('" +
+                          p.CaminhoBanco +
+                          "'). Nada foi alterado; aguarde o fim dela antes de atualizar de novo.",
+                      estilo::Critico);
+      p.janela.EncerraPrograma(2);
+    }
   }
 
   InicializaZip(p, tela.frmAtualizaTavo(), tela.txtZip());
 
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
+
+  // The holder of the database opens it (one key derivation) while the
+  // installed label is read; it holds the database from before the kit
+  // opens the file until the archive is in place.
+  BancoRetido parado = BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.senhaBanco);
 
   // The label first, then one reading of today's date for all its parts.
   // The name is checked before the backup folder is made, so that a label
@@ -115,11 +126,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
 
-  {
-    const BancoRetido parado =
-        BancoRetido::Retem(kEsteExecutavel, p.Fso.CaminhoHost(p.CaminhoBanco), p.senhaBanco);
-    CompactaArquivo(p, arquivoZip, p.CaminhoBanco);
-  }
+  parado.EsperaPronto();
+  CompactaArquivo(p, arquivoZip, p.CaminhoBanco);
+  parado.Solta();
 
   VerificaBancoIntegro(p, arquivoZip);
 

@@ -77,8 +77,8 @@ void EsperaFilho(pid_t filho) {
 
 }  // namespace
 
-BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
-                               const std::filesystem::path& banco, const std::string& senha) {
+BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
+                                const std::filesystem::path& banco, const std::string& senha) {
   int par[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
     FalhaDaRetencao(banco, std::strerror(errno));
@@ -98,7 +98,7 @@ BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
     ::close(par[0]);
     FalhaDaRetencao(banco, programa + ": " + std::strerror(erro));
   }
-  BancoRetido retido(par[0], filho);
+  BancoRetido retido(par[0], filho, banco);
 
   std::string pedido = banco.string();
   pedido += '\0';
@@ -106,18 +106,36 @@ BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
   pedido += '\0';
   const bool enviado = EnviaTudo(par[0], pedido.data(), pedido.size());
   Apaga(pedido);
-
-  std::string resposta;
-  if (!enviado || !RecebeResposta(par[0], resposta)) {
+  if (!enviado) {
     ::kill(filho, SIGKILL);
     FalhaDaRetencao(banco, "o processo que a mantém não respondeu.");
   }
-  if (!resposta.empty() && resposta[0] == kPronto) return retido;
+  return retido;
+}
+
+BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
+                               const std::filesystem::path& banco, const std::string& senha) {
+  BancoRetido retido = Inicia(executavel, banco, senha);
+  retido.EsperaPronto();
+  return retido;
+}
+
+void BancoRetido::EsperaPronto() {
+  if (pronto_) return;
+  std::string resposta;
+  if (!RecebeResposta(canal_, resposta)) {
+    ::kill(filho_, SIGKILL);
+    FalhaDaRetencao(banco_, "o processo que a mantém não respondeu.");
+  }
+  if (!resposta.empty() && resposta[0] == kPronto) {
+    pronto_ = true;
+    return;
+  }
 
   // "F<number>\n<description>": the holder's own failure, as it met it.
   const size_t fimNumero = resposta.find('\n');
   if (resposta.size() < 2 || resposta[0] != kFalhou || fimNumero == std::string::npos)
-    FalhaDaRetencao(banco, "o processo que a mantém terminou sem abrir o banco.");
+    FalhaDaRetencao(banco_, "o processo que a mantém terminou sem abrir o banco.");
   int32_t numero = numero::FalhaDoBanco;
   try {
     numero = static_cast<int32_t>(std::stol(resposta.substr(1, fimNumero - 1)));
@@ -127,11 +145,17 @@ BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
 }
 
 BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
-    : canal_(std::exchange(outro.canal_, -1)), filho_(std::exchange(outro.filho_, -1)) {}
+    : canal_(std::exchange(outro.canal_, -1)),
+      filho_(std::exchange(outro.filho_, -1)),
+      banco_(std::move(outro.banco_)),
+      pronto_(outro.pronto_) {}
 
-BancoRetido::~BancoRetido() {
-  if (canal_ >= 0) ::close(canal_);
-  if (filho_ > 0) EsperaFilho(filho_);
+void BancoRetido::Solta() {
+  // A holder still opening the database holds nothing worth a clean end,
+  // and may be waiting out a writer's lock.
+  if (filho_ > 0 && !pronto_) ::kill(filho_, SIGKILL);
+  if (canal_ >= 0) ::close(std::exchange(canal_, -1));
+  if (filho_ > 0) EsperaFilho(std::exchange(filho_, -1));
 }
 
 int AtendeRetencao(const std::function<std::function<void()>(const std::filesystem::path& banco,

@@ -25,10 +25,18 @@ namespace tavo {
 // (PR_SET_PDEATHSIG), and lets go when the socket closes.
 class BancoRetido {
  public:
-  // Starts `executavel` as the holder of `banco` (host path) and waits until
-  // it holds the read transaction. Fails with the holder's own failure (a
-  // database that cannot be opened, a lock held longer than the wait), or
-  // with -2147467259 when the holder cannot be started or gives no answer.
+  // Starts `executavel` as the holder of `banco` (host path) and hands it
+  // the request; it opens the database (one key derivation) while the
+  // caller goes on. Fails with -2147467259 when it cannot be started.
+  static BancoRetido Inicia(const std::filesystem::path& executavel,
+                            const std::filesystem::path& banco, const std::string& senha);
+
+  // Waits until the holder holds the read transaction. Fails with the
+  // holder's own failure (a database that cannot be opened, a lock held
+  // longer than the wait), or with -2147467259 when it gives no answer.
+  void EsperaPronto();
+
+  // Both at once.
   static BancoRetido Retem(const std::filesystem::path& executavel,
                            const std::filesystem::path& banco, const std::string& senha);
 
@@ -36,13 +44,18 @@ class BancoRetido {
   BancoRetido& operator=(BancoRetido&&) = delete;
   BancoRetido(const BancoRetido&) = delete;
   BancoRetido& operator=(const BancoRetido&) = delete;
-  // Lets go: the holder ends its transaction and exits.
-  ~BancoRetido();
+  // Lets go: the holder ends its transaction and exits; one not yet ready
+  // is stopped at once. Nothing is left running.
+  void Solta();
+  ~BancoRetido() { Solta(); }
 
  private:
-  BancoRetido(int canal, pid_t filho) : canal_(canal), filho_(filho) {}
+  BancoRetido(int canal, pid_t filho, std::filesystem::path banco)
+      : canal_(canal), filho_(filho), banco_(std::move(banco)) {}
   int canal_ = -1;
   pid_t filho_ = -1;
+  std::filesystem::path banco_;
+  bool pronto_ = false;
 };
 
 // The hidden option that makes the program the holder.

@@ -133,8 +133,11 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
 
     Escritor escritor(escola.banco(), EscolaDeTeste::kSenha, saidas.caminho());
     ASSERT_TRUE(Aguarda([&] { return escritor.Pronto(); }, std::chrono::seconds(30)));
+    // The backup folder is made just before the archive is written, after
+    // the run's own reading of the database: from then on the writer runs.
+    fs::remove_all(escola.pastaBackup());
     auto programa = Inicia(pacote, momento);
-    EXPECT_TRUE(programa->EsperaAte([&] { return RetentorDe(programa->pid()) > 0; }))
+    EXPECT_TRUE(programa->EsperaAte([&] { return fs::exists(escola.pastaBackup()); }))
         << programa->Erros();
     escritor.Comeca();
     EXPECT_TRUE(programa->EsperaAte([&] { return fs::exists(arquivo); })) << programa->Erros();
@@ -156,7 +159,9 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
 
     ASSERT_TRUE(fs::exists(arquivo)) << programa->Erros();
     const fs::path destino = saidas / ("restaurado-" + std::to_string(vez));
-    auto unzip = ExecutaProcesso({"unzip", "-o", "-q", arquivo.string(), "-d", destino.string()});
+    const fs::path guardado = saidas / arquivo.filename();
+    fs::rename(arquivo, guardado);
+    auto unzip = ExecutaProcesso({"unzip", "-o", "-q", guardado.string(), "-d", destino.string()});
     ASSERT_EQ(unzip.status, 0) << unzip.erros;
     const fs::path restaurado = destino / "QUEL_DAT.mdb";
     EXPECT_EQ(Integridade(restaurado), "ok\n") << "the archive of run " << vez;
