@@ -211,8 +211,10 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteOBackupEDepoisUmaRodadaQueTermina) {
 
   auto programa = Inicia(pacote);
   pid_t retentor = -1;
-  ASSERT_TRUE(programa->EsperaAte([&] { return (retentor = RetentorDe(programa->pid())) > 0; }))
-      << programa->Erros();
+  // The backup folder is made just before the archive is written.
+  ASSERT_TRUE(programa->EsperaAte([&] {
+    return fs::exists(escola.pastaBackup()) && (retentor = RetentorDe(programa->pid())) > 0;
+  })) << programa->Erros();
   programa->MataSoOPrograma();
   EXPECT_EQ(programa->Espera(), -1);
   EXPECT_TRUE(Aguarda([&] { return !Vivo(retentor); }, std::chrono::seconds(5)))
@@ -222,6 +224,8 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteOBackupEDepoisUmaRodadaQueTermina) {
   EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes) << "the database as it was";
   EXPECT_EQ(ConteudoDaArvore(escola.raizWeb() / "tavo" / "imagens"), raizAntes);
   EXPECT_TRUE(fs::exists(pacote / "Arquivos_Atualizados"));
+  EXPECT_FALSE(fs::exists(escola.pastaBackup() / "DADOS_2005.1.x_06122007.zip"))
+      << "no archive placed half-written";
   ExpectLivre();
 
   auto r = escola.Executa(pacote);
@@ -282,11 +286,15 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
   const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControle);
 
   auto programa = Inicia(pacote);
+  // 2005.2 ran (its script is removed), then the long one writes its rows
+  // and the file grows: the kill lands inside it. The database itself is
+  // not read meanwhile, which would only get in the script's way.
+  ASSERT_TRUE(programa->EsperaAte([&] { return !fs::exists(pacote / "2005.2.txt"); }))
+      << programa->Erros();
+  const auto tamanho = fs::file_size(escola.banco());
   ASSERT_TRUE(programa->EsperaAte([&] {
-    return programa->Erros().find("Atualizando o banco") != std::string::npos;
+    return fs::file_size(escola.banco()) >= tamanho + 16 * 1024;
   })) << programa->Erros();
-  // Well inside the long script (a reader now would only get in its way).
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   programa->MataSoOPrograma();
   EXPECT_EQ(programa->Espera(), -1);
   ExpectSemSenha(programa->Saida() + programa->Erros());
