@@ -20,8 +20,6 @@ namespace {
 
 constexpr char kArquivoPadrao[] = "/etc/atualizatavo/atualizatavo.ini";
 constexpr char kSenhaPadrao[] = "BALDUQRINO";
-// A settings file that exists but cannot be read.
-constexpr int32_t kErroDeAcesso = 75;
 
 // What one reading of the file gathers. inih is handed whole lines by
 // LeLinha, which counts them, so that each failure names its own line, and
@@ -118,8 +116,8 @@ int Trata(void* usuario, const char* secao, const char* nome, const char* valor)
 }
 
 [[noreturn]] void Ilegivel(const std::string& arquivo, int erro) {
-  Levanta(kErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
-                             " não pôde ser lida (" + std::strerror(erro) + ")");
+  Levanta(numero::ErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
+                                    " não pôde ser lida (" + std::strerror(erro) + ")");
 }
 
 }  // namespace

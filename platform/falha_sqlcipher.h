@@ -10,17 +10,6 @@ struct sqlite3;
 
 namespace tavo {
 
-// Failures of the connection and record set objects themselves, numbered
-// as the data-access objects of the Windows platform number them.
-namespace numero_banco {
-inline constexpr int32_t ItemNaoEncontrado = 3265;
-inline constexpr int32_t SemRegistroAtual = 3021;
-inline constexpr int32_t ObjetoFechado = 3704;
-inline constexpr int32_t ObjetoAberto = 3705;
-inline constexpr int32_t ProvedorNaoEncontrado = 3706;
-inline constexpr int32_t ConexaoInvalida = 3709;
-}  // namespace numero_banco
-
 // The failure for what the engine reported last on `db` while running
 // `texto`: a missing column, a missing table and a syntax error get the
 // numbers callers test for, anything else -2147467259. The description is

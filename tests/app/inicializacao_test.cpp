@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/programa.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
@@ -161,7 +161,7 @@ TEST_F(Inicializacao, SemArquivoDeControleAvisaEEncerra) {
   ASSERT_EQ(janela_.mensagens.size(), 1u);
   EXPECT_EQ(janela_.mensagens[0].texto,
             "Ocorreu um erro: O arquivo controle_versao.txt não foi encontrado!");
-  EXPECT_EQ(janela_.mensagens[0].estilo, 16);
+  EXPECT_EQ(janela_.mensagens[0].estilo, EstiloCaixa::Critico);
   EXPECT_EQ(janela_.mensagens[0].titulo, "AtualizaTavo");
   EXPECT_EQ(janela_.statusFinal, 2);
   EXPECT_EQ(p_.Err.Number(), -333);
@@ -209,7 +209,7 @@ TEST_F(Inicializacao, ALinha32768EstouraOContador) {
 
   ASSERT_EQ(janela_.mensagens.size(), 1u);
   EXPECT_EQ(janela_.mensagens[0].texto, "Ocorreu um erro: " + descricaoEstouro);
-  EXPECT_EQ(janela_.mensagens[0].estilo, 16);
+  EXPECT_EQ(janela_.mensagens[0].estilo, EstiloCaixa::Critico);
   EXPECT_EQ(p_.Err.Number(), 6);
   EXPECT_EQ(janela_.statusFinal, 2);
   EXPECT_TRUE(rotulo_.historico.empty());

@@ -437,10 +437,11 @@ class JanelaLayoutTest : public QObject {
     QTest::addColumn<QString>("mensagem");
     QTest::newRow("sucesso") << 0 << 0 << QString();
     QTest::newRow("falha_nao_tratada") << 1 << 2
-                                       << QString::fromStdString(TextoFalhaNaoTratada(
-                                              53, "Arquivo não encontrado: c:\\pacote\\<x>"));
+                                       << QStringLiteral(
+                                              "Erro de execução '53':\r\n\r\n"
+                                              "Arquivo não encontrado: c:\\pacote\\<x>");
     QTest::newRow("outra_excecao")
-        << 2 << 2 << QString::fromStdString(TextoFalhaNaoTratada(51, "Erro interno: quebrou"));
+        << 2 << 2 << QStringLiteral("Erro de execução '51':\r\n\r\nErro interno: quebrou");
   }
 
   void fim_do_programa_durante_a_execucao() {
@@ -467,7 +468,7 @@ class JanelaLayoutTest : public QObject {
     } else {
       QCOMPARE(a.servicos.mensagens.size(), size_t{1});
       QCOMPARE(QString::fromStdString(a.servicos.mensagens[0].texto), mensagem);
-      QCOMPARE(a.servicos.mensagens[0].estilo, 16);
+      QVERIFY(a.servicos.mensagens[0].estilo == EstiloCaixa::Critico);
     }
     // Once ended, the window cannot be closed into another status.
     j.close();

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/caminhos_fixos.h"
+#include "nucleo/programa.h"
 #include "platform/banco.h"
 #include "platform/banco_sqlcipher.h"
-#include "platform/caminhos_fixos.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"

@@ -59,7 +59,7 @@ TEST_F(SequenciaDeVersoes, AplicaERegistraCadaPendenteNaOrdemDaLista) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5"}));
   EXPECT_EQ(Instalada(), "2005.5.x");
   EXPECT_EQ(amb.Consulta("SELECT usuario_altr FROM versao_tavo"), Linhas{"sistema"});
@@ -70,7 +70,7 @@ TEST_F(SequenciaDeVersoes, UmaVersaoMaisNovaAntesTornaAsSeguintesVelhas) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Aplicadas(), Linhas{"2005.5"});
   EXPECT_EQ(Instalada(), "2005.5.x");
 }
@@ -80,7 +80,7 @@ TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
   const std::string descricao = "O arquivio 2005.4.txt não foi encontrado.";
-  EXPECT_EQ(AtualizaBanco(p),
+  EXPECT_EQ(AtualizaBanco(p, p.Err),
             ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.4\r\n"
             "DESCRIÇÃO: " +
                 descricao + "\r\n" + descricao);
@@ -98,7 +98,7 @@ TEST_F(SequenciaDeVersoes, ListaSemLinhasDaSoADescricaoDaFalha) {
   }
   ASSERT_FALSE(esperado.empty());
 
-  EXPECT_EQ(AtualizaBanco(p), esperado);
+  EXPECT_EQ(AtualizaBanco(p, p.Err), esperado);
   EXPECT_EQ(p.Err.Number(), numero::IndiceForaDoIntervalo);
 }
 
@@ -106,7 +106,7 @@ TEST_F(SequenciaDeVersoes, ScriptComPrimeiraLinhaVaziaContaComoAplicado) {
   Lista({"2005.4"});
   amb.EscreveNoPrograma("2005.4.txt", "\r\n" + Aplica("2005.4"));
 
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Instalada(), "2005.4.x");
   EXPECT_TRUE(Aplicadas().empty());
 }
@@ -117,7 +117,7 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
   amb.EscreveNoPrograma("2005.5.txt", "insert into nao_existe values (1)\r\nGO\r\n");
   amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
 
-  const std::string relatorio = AtualizaBanco(p);
+  const std::string relatorio = AtualizaBanco(p, p.Err);
 
   const std::string descricao = p.Err.Description();
   EXPECT_EQ(relatorio,
@@ -128,7 +128,7 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
   EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
 
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5", "2005.6"}));
   EXPECT_EQ(Instalada(), "2005.6.x");
 }
@@ -138,7 +138,7 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
 
-  const std::string relatorio = AtualizaBanco(p);
+  const std::string relatorio = AtualizaBanco(p, p.Err);
 
   EXPECT_EQ(p.Err.Number(), numero::TiposIncompativeis);
   EXPECT_EQ(relatorio, p.Err.Description());
@@ -149,7 +149,7 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
 TEST_F(SequenciaDeVersoes, ListaAlemDoLimiteDeDezesseisBitsEhEstouro) {
   p.Versoes.assign(32770, "2005.1");
 
-  const std::string relatorio = AtualizaBanco(p);
+  const std::string relatorio = AtualizaBanco(p, p.Err);
 
   EXPECT_EQ(p.Err.Number(), numero::Estouro);
   EXPECT_EQ(relatorio, p.Err.Description());
@@ -162,7 +162,7 @@ TEST_F(SequenciaDeVersoes, SemArquivoDeControleNaoRelataSucesso) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   std::filesystem::remove(amb.NoPrograma("controle_versao.txt"));
 
-  EXPECT_EQ(AtualizaBanco(p), "O arquivo controle_versao.txt não foi encontrado!");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "O arquivo controle_versao.txt não foi encontrado!");
   EXPECT_TRUE(Aplicadas().empty());
   EXPECT_EQ(Instalada(), "2005.3.x");
 }

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "nucleo/interface_janela.h"
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
-#include "platform/interface_janela.h"
-#include "platform/programa.h"
 #include "tests/dbupdate/programa_com_banco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
@@ -35,7 +35,7 @@ class AbreConexaoTeste : public teste::ProgramaComBanco {
     bool seguiu = false;
     EXPECT_THROW(
         {
-          AbreConexao(p, kCaminho);
+          AbreConexao(p, p.Err, kCaminho);
           seguiu = true;
         },
         ProgramaEncerrado);
@@ -44,7 +44,7 @@ class AbreConexaoTeste : public teste::ProgramaComBanco {
     ASSERT_EQ(janela.mensagens.size(), 1u);
     const auto& m = janela.mensagens[0];
     EXPECT_EQ(m.titulo, "TAVO");
-    EXPECT_EQ(m.estilo, 16);
+    EXPECT_EQ(m.estilo, EstiloCaixa::Critico);
     EXPECT_EQ(m.texto,
               "Não foi possivel abrir uma conexão com o '" + kCaminho + "'.\r\nMotivo: " + motivo);
     EXPECT_EQ(m.texto.find(kSenha), std::string::npos);
@@ -54,11 +54,11 @@ class AbreConexaoTeste : public teste::ProgramaComBanco {
 
 TEST_F(AbreConexaoTeste, AbreComASenhaDaConfiguracaoELimpaOErro) {
   CriaBd();
-  p.Err.Registra(Falha(5, "anterior"));
-  AbreConexao(p, kCaminho);
+  p.Err = Falha(5, "anterior");
+  AbreConexao(p, p.Err, kCaminho);
   ASSERT_TRUE(p.Conexao);
   EXPECT_EQ(p.Conexao->State(), adStateOpen);
-  EXPECT_FALSE(p.Err.Definido());
+  EXPECT_EQ(p.Err.Number(), 0);
   EXPECT_TRUE(janela.mensagens.empty());
   p.Conexao->Execute("INSERT INTO t VALUES (1)");
   FechaConexao(p);
@@ -98,7 +98,7 @@ TEST_F(AbreConexaoTeste, ConexaoQueNaoPodeSerCriadaEncerraOPrograma) {
   ProvedorSemConexao semConexao;
   Programa q{fso, semConexao, relogio, janela};
   q.senhaBanco = kSenha;
-  EXPECT_THROW(AbreConexao(q, kCaminho), ProgramaEncerrado);
+  EXPECT_THROW(AbreConexao(q, q.Err, kCaminho), ProgramaEncerrado);
   ASSERT_EQ(janela.mensagens.size(), 1u);
   EXPECT_EQ(janela.mensagens[0].texto,
             "Não foi possivel abrir uma conexão com o '" + kCaminho +
@@ -128,7 +128,7 @@ class ProvedorQueNaoAbre : public ProvedorBanco {
 TEST_F(AbreConexaoTeste, MotivoComQuebrasDeLinhaVaiComoEsta) {
   ProvedorQueNaoAbre naoAbre;
   Programa q{fso, naoAbre, relogio, janela};
-  EXPECT_THROW(AbreConexao(q, kCaminho), ProgramaEncerrado);
+  EXPECT_THROW(AbreConexao(q, q.Err, kCaminho), ProgramaEncerrado);
   ASSERT_EQ(janela.mensagens.size(), 1u);
   EXPECT_EQ(janela.mensagens[0].texto, "Não foi possivel abrir uma conexão com o '" + kCaminho +
                                            "'.\r\nMotivo: primeira linha\r\nsegunda linha\n");
@@ -136,12 +136,12 @@ TEST_F(AbreConexaoTeste, MotivoComQuebrasDeLinhaVaiComoEsta) {
 
 TEST_F(AbreConexaoTeste, AbrirDuasVezesTrocaAConexaoEFechaAAnterior) {
   CriaBd();
-  AbreConexao(p, kCaminho);
+  AbreConexao(p, p.Err, kCaminho);
   ConexaoBanco* primeira = p.Conexao.get();
   p.Conexao->BeginTrans();
   p.Conexao->Execute("INSERT INTO t VALUES (1)");
 
-  AbreConexao(p, kCaminho);
+  AbreConexao(p, p.Err, kCaminho);
   EXPECT_NE(p.Conexao.get(), primeira);
   EXPECT_EQ(p.Conexao->State(), adStateOpen);
   // The first connection let go of the file: its unfinished work is gone
@@ -154,7 +154,7 @@ TEST_F(AbreConexaoTeste, AbrirDuasVezesTrocaAConexaoEFechaAAnterior) {
 TEST_F(AbreConexaoTeste, FecharDuasVezesOuSemConexaoNaoFaltaNada) {
   EXPECT_NO_THROW(FechaConexao(p));  // nothing was ever opened
   CriaBd();
-  AbreConexao(p, kCaminho);
+  AbreConexao(p, p.Err, kCaminho);
   FechaConexao(p);
   EXPECT_EQ(p.Conexao->State(), adStateClosed);
   EXPECT_NO_THROW(FechaConexao(p));

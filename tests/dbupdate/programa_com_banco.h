@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "nucleo/caminhos_fixos.h"
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
-#include "platform/caminhos_fixos.h"
-#include "platform/programa.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"

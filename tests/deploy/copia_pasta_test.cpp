@@ -29,14 +29,6 @@ using teste::EscreveArquivo;
 using teste::JanelaDeTeste;
 using teste::LeArquivo;
 using teste::PastaTemporaria;
-using teste::RelogioFixo;
-
-// The tree copy never touches the database.
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override { return nullptr; }
-  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
-};
 
 // The names a folder holds, as on disk.
 std::set<std::string> Nomes(const fs::path& pasta) {
@@ -54,13 +46,14 @@ class CopiaPastaTest : public ::testing::Test {
     fs::create_directories(web);
     fs::create_directories(pacote);
     fso = std::make_unique<SistemaArquivosDisco>(unidades);
-    p = std::make_unique<Programa>(*fso, banco, relogio, janela);
-    p->pastaPrograma = "C:\\Pacote\\";
     // Every yield is noted by how many progress texts came before it.
     janela.aoCeder = [this] { cessoes.push_back(caixa.historico.size()); };
   }
 
-  void Copia() { CopiaPasta(*p, p->Fso.GetFolder("C:\\Pacote\\Arquivos_Atualizados"), caixa); }
+  void Copia() {
+    CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Pacote\\Arquivos_Atualizados"),
+               caixa);
+  }
 
   // Runs the copy expecting it to fail; gives the failure.
   Falha CopiaFalhando() {
@@ -78,11 +71,9 @@ class CopiaPastaTest : public ::testing::Test {
   fs::path pacote = tmp / "Pacote" / "Arquivos_Atualizados";
   MapaUnidades unidades;
   std::unique_ptr<SistemaArquivosDisco> fso;
-  SemBanco banco;
-  RelogioFixo relogio{0};
   JanelaDeTeste janela;
   CaixaDeTeste caixa;
-  std::unique_ptr<Programa> p;
+  std::string pastaPrograma = "C:\\Pacote\\";
   std::vector<size_t> cessoes;
 };
 
@@ -167,9 +158,9 @@ TEST_F(CopiaPastaTest, AlvosExistentesSaoUsadosESubstituidos) {
 TEST_F(CopiaPastaTest, PastaDoProgramaNaRaizDaUnidade) {
   fs::rename(pacote, tmp / "Arquivos_Atualizados");
   EscreveArquivo(tmp / "Arquivos_Atualizados" / "Tavo" / "a.asp", "a");
-  p->pastaPrograma = "C:\\";
+  pastaPrograma = "C:\\";
 
-  CopiaPasta(*p, p->Fso.GetFolder("C:\\Arquivos_Atualizados"), caixa);
+  CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Arquivos_Atualizados"), caixa);
 
   EXPECT_EQ(caixa.historico, (std::vector<std::string>{
                                  "Lendo a subpasta Arquivos_Atualizados...",
@@ -184,7 +175,7 @@ TEST_F(CopiaPastaTest, PastaForaDoPacoteFalhaSemCriarNada) {
   EscreveArquivo(tmp / "Outra" / "Tavo" / "a.asp", "a");
 
   try {
-    CopiaPasta(*p, p->Fso.GetFolder("C:\\Outra"), caixa);
+    CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Outra"), caixa);
     ADD_FAILURE() << "a cópia não falhou";
   } catch (const Falha& f) {
     EXPECT_EQ(f.numero(), numero::CaminhoNaoEncontrado);

@@ -155,7 +155,7 @@ TEST_F(LeitorTextoTest, DepoisDeFecharNadaMaisSeLe) {
   EXPECT_THROW(leitor->ReadLine(), Falha);
   EXPECT_THROW(leitor->AtEndOfLine(), Falha);
   // The file is free again: it can go.
-  fso.DeleteFile("c:\\a.txt", false);
+  fso.DeleteFile("c:\\a.txt", ApagaSomenteLeitura::Nao);
   EXPECT_FALSE(fs::exists(tmp / "a.txt"));
 }
 

@@ -58,9 +58,9 @@ class CaminhosDeTeste : public SistemaArquivos {
   std::vector<Arquivo> Files(const Pasta&) override { Nega(); }
   bool FileExists(const std::string&) override { Nega(); }
   std::unique_ptr<LeitorTexto> OpenTextFile(const std::string&) override { Nega(); }
-  void CopyFile(const std::string&, const std::string&, bool) override { Nega(); }
-  void DeleteFile(const std::string&, bool) override { Nega(); }
-  void DeleteFolder(const std::string&, bool) override { Nega(); }
+  void CopyFile(const std::string&, const std::string&, SubstituiExistente) override { Nega(); }
+  void DeleteFile(const std::string&, ApagaSomenteLeitura) override { Nega(); }
+  void DeleteFolder(const std::string&, ApagaSomenteLeitura) override { Nega(); }
   void SetAttr(const std::string&, int) override { Nega(); }
 
  private:
