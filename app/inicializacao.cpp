@@ -22,8 +22,8 @@ std::string ArquivoControle(const Programa& p) {
 
 void Form_Load(Programa& p, CaixaTexto& lblTituloVersao) {
   const bool concluida = ExecutaComDesvio(p.Err, [&] {
-    // The file-system object is the one the program was given; it lives as
-    // long as the program.
+    // The database path is fixed; it is set before anything can fail, so
+    // that it holds even when the control file is missing.
     p.CaminhoBanco = kCaminhoBanco;
 
     if (!p.Fso.FileExists(ArquivoControle(p)))

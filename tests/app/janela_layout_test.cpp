@@ -25,15 +25,12 @@
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
+#include "tests/support/sem_banco.h"
 
 namespace tavo {
 namespace {
 
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override { throw std::logic_error("banco"); }
-  std::unique_ptr<Recordset> NovoRecordset() override { throw std::logic_error("banco"); }
-};
+using teste::SemBanco;
 
 MapaUnidades UnidadeC(const teste::PastaTemporaria& raiz) {
   MapaUnidades u;

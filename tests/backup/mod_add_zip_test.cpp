@@ -23,8 +23,10 @@
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/backup/ferramentas_zip.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
+#include "tests/support/sem_banco.h"
 
 namespace tavo::teste {
 namespace {
@@ -35,11 +37,7 @@ constexpr const char* kArquivoZip =
     "c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.0.0_06122007.zip";
 constexpr const char* kCaminhoBanco = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
 
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override { return nullptr; }
-  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
-};
+using teste::SemBanco;
 
 // A control whose properties are fixed values; any other name fails as a
 // missing property does.
@@ -180,10 +178,9 @@ TEST_F(ModAddZipTest, SemLibazip32AMensagemEDepoisCompactaArquivoFalhaNaPrimeira
   EXPECT_EQ(p.Err.Number(), 48);
   EXPECT_TRUE(Chamadas().empty());
 
-  try {
-    CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
-    FAIL() << "CompactaArquivo não falhou";
-  } catch (const Falha& falha) {
+  {
+    const Falha falha = teste::FalhaDe(
+        [&] { CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco); });
     EXPECT_EQ(falha.numero(), 48);
     EXPECT_NE(falha.descricao().find((raiz / "pacote" / "libazip32.so").string()),
               std::string::npos)
@@ -277,10 +274,9 @@ TEST_F(ModAddZipTest, FalhaDoAddZipChegaAoChamador) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.caso);
-    try {
-      CompactaArquivo(p.Fso, p.pastaPrograma, caso.arquivoZip, caso.banco);
-      ADD_FAILURE() << "CompactaArquivo não falhou";
-    } catch (const Falha& falha) {
+    {
+      const Falha falha = teste::FalhaDe(
+          [&] { CompactaArquivo(p.Fso, p.pastaPrograma, caso.arquivoZip, caso.banco); });
       EXPECT_EQ(falha.numero(), caso.numero);
       EXPECT_NE(falha.descricao().find(caso.arquivoZip), std::string::npos) << falha.descricao();
       EXPECT_NE(falha.descricao().find(caso.banco), std::string::npos) << falha.descricao();
@@ -292,10 +288,9 @@ TEST_F(ModAddZipTest, FalhaDoAddZipChegaAoChamador) {
 TEST_F(ModAddZipTest, ResultadoDiferenteDeZeroViraFalha) {
   Instala(GRAVADOR_AZIP32);
   setenv("TAVO_GRAVADOR_ADDZIP", "6", 1);
-  try {
-    CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
-    FAIL() << "CompactaArquivo não falhou";
-  } catch (const Falha& falha) {
+  {
+    const Falha falha = teste::FalhaDe(
+        [&] { CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco); });
     EXPECT_EQ(falha.numero(), 61);
   }
   unsetenv("TAVO_GRAVADOR_ADDZIP");

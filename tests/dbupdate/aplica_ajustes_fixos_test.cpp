@@ -9,6 +9,7 @@
 #include "platform/falha.h"
 #include "platform/texto.h"
 #include "tests/dbupdate/ambiente_banco.h"
+#include "tests/support/falha_de.h"
 
 namespace tavo {
 namespace {

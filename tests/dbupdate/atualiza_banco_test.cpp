@@ -90,15 +90,8 @@ TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
 
 TEST_F(SequenciaDeVersoes, ListaSemLinhasDaSoADescricaoDaFalha) {
   p.Versoes = {"", ""};
-  std::string esperado;
-  try {
-    Componente(Split("", '.'), 1);
-  } catch (const Falha& f) {
-    esperado = f.descricao();
-  }
-  ASSERT_FALSE(esperado.empty());
 
-  EXPECT_EQ(AtualizaBanco(p, p.Err), esperado);
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "Subscrito fora do intervalo: o componente 1 não existe");
   EXPECT_EQ(p.Err.Number(), numero::IndiceForaDoIntervalo);
 }
 
@@ -119,7 +112,8 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
 
   const std::string relatorio = AtualizaBanco(p, p.Err);
 
-  const std::string descricao = p.Err.Description();
+  const std::string descricao =
+      "Tabela inexistente em 'insert into nao_existe values (1)': no such table: nao_existe";
   EXPECT_EQ(relatorio,
             ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.5\r\n"
             "DESCRIÇÃO: " +
@@ -141,7 +135,7 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
   const std::string relatorio = AtualizaBanco(p, p.Err);
 
   EXPECT_EQ(p.Err.Number(), numero::TiposIncompativeis);
-  EXPECT_EQ(relatorio, p.Err.Description());
+  EXPECT_EQ(relatorio, "Tipos incompatíveis: 'x' não é um número inteiro");
   EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
   EXPECT_EQ(Instalada(), "2005.4.x");
 }
@@ -152,7 +146,7 @@ TEST_F(SequenciaDeVersoes, ListaAlemDoLimiteDeDezesseisBitsEhEstouro) {
   const std::string relatorio = AtualizaBanco(p, p.Err);
 
   EXPECT_EQ(p.Err.Number(), numero::Estouro);
-  EXPECT_EQ(relatorio, p.Err.Description());
+  EXPECT_EQ(relatorio, "Estouro: a lista de versões tem mais de 32767 linhas");
 }
 
 // Without the control file not one version was looked at: that must not

@@ -10,7 +10,7 @@
 #include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
-#include "tests/dbupdate/programa_com_banco.h"
+#include "tests/dbupdate/ambiente_banco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
@@ -21,7 +21,7 @@ namespace {
 const std::string kSenha = teste::kSenhaDeTeste;
 const std::string kCaminho = kCaminhoBanco;
 
-class AbreConexaoTeste : public teste::ProgramaComBanco {
+class AbreConexaoTeste : public teste::ComAmbienteBanco {
  protected:
   void CriaBd(const std::string& senha = kSenha) {
     teste::CriaBanco(Arquivo(), senha, "CREATE TABLE t (x INTEGER);");

@@ -10,8 +10,9 @@
 #include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
-#include "tests/dbupdate/programa_com_banco.h"
+#include "tests/dbupdate/ambiente_banco.h"
 #include "tests/support/banco_de_teste.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -24,7 +25,7 @@ const std::string kSenha = teste::kSenhaDeTeste;
 
 // A school database with the version table holding the given rows (SQL
 // value lists), on a fresh temporary drive.
-class VersaoBancoTeste : public teste::ProgramaComBanco {
+class VersaoBancoTeste : public teste::ComAmbienteBanco {
  protected:
   void CriaBd(const std::vector<std::string>& linhas) {
     // `versao` has no declared type, so a number stored there stays a number.

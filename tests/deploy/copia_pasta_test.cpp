@@ -17,6 +17,7 @@
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -57,13 +58,7 @@ class CopiaPastaTest : public ::testing::Test {
 
   // Runs the copy expecting it to fail; gives the failure.
   Falha CopiaFalhando() {
-    try {
-      Copia();
-    } catch (const Falha& f) {
-      return f;
-    }
-    ADD_FAILURE() << "a cópia não falhou";
-    return Falha(0, "");
+    return teste::FalhaDe([&] { Copia(); });
   }
 
   PastaTemporaria tmp;
@@ -174,10 +169,9 @@ TEST_F(CopiaPastaTest, PastaDoProgramaNaRaizDaUnidade) {
 TEST_F(CopiaPastaTest, PastaForaDoPacoteFalhaSemCriarNada) {
   EscreveArquivo(tmp / "Outra" / "Tavo" / "a.asp", "a");
 
-  try {
-    CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Outra"), caixa);
-    ADD_FAILURE() << "a cópia não falhou";
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe(
+        [&] { CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Outra"), caixa); });
     EXPECT_EQ(f.numero(), numero::CaminhoNaoEncontrado);
     EXPECT_NE(f.descricao().find("c:\\inetpub\\wwwroot\\c:\\outra\\tavo"), std::string::npos)
         << f.descricao();

@@ -6,6 +6,7 @@
 
 #include "platform/configuracao.h"
 #include "platform/falha.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -79,11 +80,10 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
       {"[banco]\n" + std::string("\x01\x02\xFF\xFE") + senha + "\n", 2, "linha malformada"},
   };
   for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
     const std::string arquivo = Arquivo(c.texto);
-    try {
-      LeConfiguracao(arquivo);
-      ADD_FAILURE() << c.motivo;
-    } catch (const Falha& f) {
+    {
+      const Falha f = teste::FalhaDe([&] { LeConfiguracao(arquivo); });
       EXPECT_EQ(f.numero(), numero::TiposIncompativeis);
       EXPECT_EQ(f.descricao(), "Configuração inválida em " + arquivo + ", linha " +
                                    std::to_string(c.linha) + ": " + c.motivo);
@@ -94,10 +94,8 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
 
 TEST_F(ConfiguracaoTest, ArquivoQueNaoSePodeLerFalha) {
   fs::create_directories(tmp / "pasta.ini");
-  try {
-    LeConfiguracao((tmp / "pasta.ini").string());
-    ADD_FAILURE();
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe([&] { LeConfiguracao((tmp / "pasta.ini").string()); });
     EXPECT_EQ(f.numero(), 75);
     EXPECT_NE(f.descricao().find((tmp / "pasta.ini").string()), std::string::npos);
   }

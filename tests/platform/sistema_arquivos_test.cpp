@@ -7,6 +7,7 @@
 
 #include "platform/falha.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::EscreveArquivo;
+using teste::FalhaDe;
 using teste::LeArquivo;
 
 // C: is a fresh temporary folder.
@@ -25,18 +27,6 @@ class SistemaArquivosTest : public ::testing::Test {
     MapaUnidades m;
     m.Define('c', tmp.caminho());
     return m;
-  }
-
-  // The failure `f` throws; fails the test when it throws none.
-  template <class F>
-  Falha FalhaDe(F&& f) {
-    try {
-      f();
-    } catch (const Falha& falha) {
-      return falha;
-    }
-    ADD_FAILURE() << "nenhuma falha";
-    return Falha(0, "");
   }
 
   mode_t Modo(const fs::path& p) {

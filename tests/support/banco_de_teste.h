@@ -24,23 +24,12 @@ void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
 std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,
                                        const std::string& senha, const std::string& sql);
 
-// The password the shipped settings carry, for test databases.
+// The one password the unit tests key their databases with. It is not the
+// shipped default, so that no test passes only because the default is used.
 inline constexpr const char* kSenhaDeTeste = "senha-de-teste";
 
 // The connection text the program builds for a database path and password.
 std::string TextoConexaoDeTeste(const std::string& caminho, const std::string& senha);
-
-// The failure a call throws; a call that throws none fails the test.
-template <class Chamada>
-Falha FalhaDe(Chamada&& chamada) {
-  try {
-    chamada();
-  } catch (const Falha& falha) {
-    return falha;
-  }
-  ADD_FAILURE() << "a chamada não falhou";
-  return Falha(0, "");
-}
 
 // A file system that only resolves paths, for the database tests: a Windows
 // path "x:\a\b" (any drive, "\" or "/" between parts) stands for raiz/a/b. Every other
