@@ -15,7 +15,9 @@ namespace tavo::teste {
 // Test databases are real SQLCipher files, made and inspected with the
 // engine directly, not through the service under test.
 
-// Creates (or opens) the file keyed with `senha` and runs `sql` on it.
+// Creates the file keyed with `senha` and runs `sql` on it; a file that
+// is already there is opened and `sql` runs on what it holds. A new file is
+// a copy of the one the same password and script made before.
 void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
                const std::string& sql);
 
