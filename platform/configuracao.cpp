@@ -96,7 +96,7 @@ void DefineUnidade(Leitura& l, const std::string& chave, const std::string& valo
   l.configuracao->unidades.Define(letra, pasta);
 }
 
-int Trata(void* usuario, const char* secao, const char* nome, const char* valor) {
+int LePar(void* usuario, const char* secao, const char* nome, const char* valor) {
   Leitura& l = *static_cast<Leitura*>(usuario);
   const std::string chave(nome);
   if (!l.vistas.insert(UCase(secao) + '\n' + UCase(chave)).second) {
@@ -142,7 +142,7 @@ Configuracao LeConfiguracao(const std::string& arquivo) {
   Leitura l;
   l.arquivo = f;
   l.configuracao = &c;
-  int r = ini_parse_stream(LeLinha, &l, Trata, &l);
+  int r = ini_parse_stream(LeLinha, &l, LePar, &l);
   std::fclose(f);
   std::free(l.texto);
   if (l.erroDeLeitura) Ilegivel(arquivo, l.erroDeLeitura);
