@@ -230,7 +230,7 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
       FalhaAoAbrir(fonte,
                    "a senha não confere ou o arquivo não é um banco de dados (" + mensagem + ")");
     if ((rc & 0xFF) == SQLITE_BUSY)
-      FalhaAoAbrir(fonte, DescricaoDaTrava(origem) + " (" + mensagem + ").");
+      FalhaAoAbrir(fonte, DescricaoDaTrava("o arquivo", origem.espera) + " (" + mensagem + ").");
     FalhaAoAbrir(fonte, mensagem);
   }
   if (partes.modo != ModoAcesso::SoLeitura && sqlite3_db_readonly(db.get(), "main") == 1)

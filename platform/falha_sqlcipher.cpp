@@ -27,9 +27,9 @@ std::string Resumo(std::string_view texto) {
   return std::string(texto.substr(0, corte)) + "...";
 }
 
-std::string DescricaoDaTrava(const ArquivoDoMotor& arquivo) {
-  const long long segundos = arquivo.espera.count();
-  std::string r = "outro programa manteve o banco de dados '" + arquivo.fonte + "' travado";
+std::string DescricaoDaTrava(std::string_view oQue, std::chrono::seconds espera) {
+  const long long segundos = espera.count();
+  std::string r = "outro programa manteve " + std::string(oQue) + " travado";
   if (segundos > 0)
     r += " por mais de " + std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos");
   return r + "; tente de novo quando ele terminar";
@@ -52,8 +52,10 @@ Falha FalhaDoMotor(sqlite3* db, std::string_view texto, const ArquivoDoMotor& ar
         return Falha(numero::ErroDeSintaxe, "Erro de sintaxe" + onde);
       break;
     case SQLITE_BUSY:
-      return Falha(numero::FalhaDoBanco,
-                   "Banco de dados travado" + onde + " (" + DescricaoDaTrava(arquivo) + ")");
+      return Falha(
+          numero::FalhaDoBanco,
+          "Banco de dados travado" + onde + " (" +
+              DescricaoDaTrava("o banco de dados '" + arquivo.fonte + "'", arquivo.espera) + ")");
     case SQLITE_READONLY:
       return Falha(numero::FalhaDoBanco, "Banco de dados só para leitura" + onde);
     case SQLITE_FULL:

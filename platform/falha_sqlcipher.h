@@ -38,8 +38,9 @@ struct ArquivoDoMotor {
 Falha FalhaDoMotor(sqlite3* db, std::string_view texto, const ArquivoDoMotor& arquivo);
 
 // What a lock that outlasted the wait did, for a description: another
-// program kept the file locked for longer than the connection waits.
-std::string DescricaoDaTrava(const ArquivoDoMotor& arquivo);
+// program kept `oQue` (the file, as the description names it) locked for
+// longer than the connection waits.
+std::string DescricaoDaTrava(std::string_view oQue, std::chrono::seconds espera);
 
 // The text cut to a length fit for a description, never inside a
 // character.
