@@ -310,7 +310,15 @@ TEST_F(ConexaoSqlcipherTeste, NumerosDasFalhasDeInstrucao) {
       {"UPDAT t SET x = 1", numero::ErroDeSintaxe, "syntax error"},
       {"INSERT INTO t VALUES (1", numero::ErroDeSintaxe, "syntax error"},
       {"CREATE TABLE t (a)", numero::FalhaDoBanco, "already exists"},
+      // Told by the engine's result code, not by words the data or the
+      // schema put into its message: these are constraint failures.
+      {"INSERT INTO k VALUES (0)", numero::FalhaDoBanco, "CHECK constraint failed"},
+      {"INSERT INTO k VALUES (5)", numero::FalhaDoBanco, "no such table: de mentira"},
   };
+  c->Execute(
+      "CREATE TABLE k (a INTEGER, CONSTRAINT \"no such column syntax error\" CHECK (a > 0));"
+      "CREATE TRIGGER g BEFORE INSERT ON k WHEN NEW.a = 5 BEGIN "
+      "SELECT RAISE(ABORT, 'no such table: de mentira'); END;");
   for (const auto& k : casos) {
     Falha f = FalhaDe([&] { c->Execute(k.texto); });
     EXPECT_EQ(f.numero(), k.numero) << k.texto;
