@@ -6,13 +6,15 @@
 
 namespace tavo {
 
-// Copies the open file `origem`, whose state `estado` was just read, onto `alvo` in the host folder
-// `pasta` by way of a temporary file in that folder, put in `alvo`'s place at the end (an unnamed
-// one given the name when `alvo` is new, where the file system has them; a named one renamed over
-// it otherwise, see temporarios_copia.h): anyone looking at `alvo` sees the old file or the new
-// one, whole, never a part, and a failed copy leaves the old file as it was and no temporary file
-// behind. The copy gets the source's permission bits and modification time; a file it replaces
-// keeps its owner and group.
+// Copies the open file `origem`, whose state `estado` was just read, onto
+// `alvo` in the host folder `pasta` by way of a temporary file in that
+// folder, put in `alvo`'s place at the end (an unnamed one given the name
+// when `alvo` is new, where the file system has them; a named one renamed
+// over it otherwise, see temporarios_copia.h): anyone looking at `alvo` sees
+// the old file or the new one, whole, never a part, and a failed copy leaves
+// the old file as it was and no temporary file behind. The copy gets the
+// source's permission bits and modification time; a file it replaces keeps
+// its owner and group.
 //
 // `anterior` is the state of the file being replaced, if any. `nomeOrigem`
 // and `nomeAlvo` are the paths as the program wrote them, for failures.

@@ -9,7 +9,9 @@
 namespace tavo::demo {
 namespace {
 
-// The engine takes at most 999 parameters in one statement.
+// The parameters of one statement. The engine takes up to 999, but the
+// work to prepare a statement grows with its rows, and about 300 was
+// measured fastest.
 constexpr size_t kMaximoDeParametros = 300;
 
 std::string InsercaoDeLinhas(const std::string& tabela, size_t colunas, size_t linhas) {
