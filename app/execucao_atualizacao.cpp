@@ -6,14 +6,15 @@
 #include <optional>
 #include <vector>
 
+#include "app/falha_nao_tratada.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/versao_banco.h"
 #include "deploy/copia_pasta.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/banco.h"
-#include "platform/caminhos_fixos.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 #include "platform/tira_barra_final.h"
@@ -53,7 +54,7 @@ std::string RotuloLegivel(const std::string& rotulo) {
 // the database as it was, so it is kept and named.
 void VerificaBancoIntegro(Programa& p, const std::string& arquivoZip) {
   std::vector<std::string> achados;
-  AbreConexao(p, p.CaminhoBanco);
+  AbreConexao(p, p.Err, p.CaminhoBanco);
   {
     std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
     // The engine names the column of either check "integrity_check".
@@ -103,12 +104,12 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
       p.janela.MsgBox("Outra atualização do TAVO está em andamento neste banco de dados ('" +
                           p.CaminhoBanco +
                           "'). Nada foi alterado; aguarde o fim dela antes de atualizar de novo.",
-                      estilo::Critico);
-      p.janela.EncerraPrograma(2);
+                      EstiloCaixa::Critico);
+      p.janela.EncerraPrograma(kStatusFalha);
     }
   }
 
-  InicializaZip(p, tela.frmAtualizaTavo(), tela.txtZip());
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
 
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
@@ -116,29 +117,29 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // The holder of the database opens it (one key derivation) while the
   // installed label is read; it holds the database from before the kit
   // opens the file until the archive is in place.
-  BancoRetido parado = BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.senhaBanco);
+  BancoRetido parado = BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.senhaBanco, p.esperaBanco);
 
   // The label first, then one reading of today's date for all its parts.
   // The name is checked before the backup folder is made, so that a label
   // that cannot name an archive leaves nothing behind.
-  const std::string versaoInstalada = LeVersaoBanco(p);
+  const std::string versaoInstalada = LeVersaoBanco(p, p.Err);
   const std::string arquivoZip = NomeArquivoBackup(versaoInstalada, HoraLocal(p.relogio.Agora()));
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
 
   parado.EsperaPronto();
-  CompactaArquivo(p, arquivoZip, p.CaminhoBanco);
+  CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
   parado.Solta();
 
   VerificaBancoIntegro(p, arquivoZip);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
-  CopiaPasta(p, pacote, tela.txtAndamento());
+  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
-  tela.txtMensagem().DefineTexto(AtualizaBanco(p));
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p, p.Err));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
@@ -156,9 +157,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // Only a finished update takes the package's files away: after a failed
   // or interrupted one the package runs again as it came (the scripts that
   // ran are gone one by one, so it starts at the version that failed).
-  if (UCase(pastaPrograma) == UCase(kPastaTemporaria)) p.Fso.DeleteFolder(pacote.Path, true);
+  if (UCase(pastaPrograma) == UCase(kPastaTemporaria))
+    p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
 
-  p.janela.MsgBox("Atualização Finalizada com sucesso!", estilo::Informacao);
+  p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
   p.janela.EncerraPrograma(0);
 }
 
@@ -166,27 +168,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
 namespace tavo {
 
-std::string TextoFalhaNaoTratada(int32_t numero, const std::string& descricao) {
-  return "Erro de execução '" + std::to_string(numero) + "':\r\n\r\n" + descricao;
-}
-
 void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela) {
-  int32_t numero = 0;
-  std::string descricao;
-  try {
-    cmdIniciar_Click(p, tela);
+  if (ExecutaAvisandoFalha(p.janela, FaseDaFalha::Atualizacao, [&] { cmdIniciar_Click(p, tela); }))
     return;
-  } catch (const Falha& falha) {
-    numero = falha.numero();
-    descricao = falha.descricao();
-  } catch (const std::exception& e) {
-    // A fault of the program itself rather than of the update; still
-    // reported and ended the same way, never left to crash the window.
-    numero = 51;
-    descricao = std::string("Erro interno: ") + e.what();
-  }
-  p.janela.MsgBox(TextoFalhaNaoTratada(numero, descricao), estilo::Critico);
-  p.janela.EncerraPrograma(2);
+  p.janela.EncerraPrograma(kStatusFalha);
 }
 
 }  // namespace tavo

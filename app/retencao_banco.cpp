@@ -3,41 +3,46 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "backup/banco_retido.h"
 #include "dbupdate/conexao.h"
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/relogio.h"
 #include "platform/sistema_arquivos_disco.h"
 
 namespace tavo {
 namespace {
 
-// As long as any connection of the program waits for a writer's lock.
-constexpr auto kEsperaPorTrava = std::chrono::seconds(30);
-constexpr const char* kEsperaDoMotor = "PRAGMA busy_timeout = 30000";
-
 // No window and no terminal: what the connection would show is handed back
 // to the program as the failure's description instead.
 class MensagensGuardadas final : public ServicosJanela {
  public:
-  void MsgBox(const std::string& texto, int, const std::string&) override { ultima = texto; }
+  void MsgBox(const std::string& texto, EstiloCaixa, const std::string&) override {
+    ultima = texto;
+  }
   void DoEvents() override {}
   std::string ultima;
+};
+
+// The holder never reads the time; the program's connection service only
+// needs a clock to be there.
+class SemRelogio final : public Relogio {
+ public:
+  std::time_t Agora() const override { return 0; }
 };
 
 // Everything the held connection needs, alive until the program lets go.
 // The host path is handed over as a Windows path under the default drive
 // map, which names every host folder, so no settings are read here.
 struct Retencao {
+  explicit Retencao(std::chrono::seconds espera) : provedor(fso, espera) {}
   MapaUnidades unidades;
   SistemaArquivosDisco fso{unidades};
-  ProvedorSqlcipher provedor{fso};
-  RelogioDoSistema relogio;
+  ProvedorSqlcipher provedor;
+  SemRelogio relogio;
   MensagensGuardadas mensagens;
   Programa p{fso, provedor, relogio, mensagens};
 };
@@ -45,26 +50,21 @@ struct Retencao {
 }  // namespace
 
 int ExecutaRetencaoDoBanco() {
-  return AtendeRetencao([](const std::filesystem::path& banco, const std::string& senha) {
-    auto r = std::make_shared<Retencao>();
+  return AtendeRetencao([](const std::filesystem::path& banco, const std::string& senha,
+                           std::chrono::seconds espera) {
+    auto r = std::make_shared<Retencao>(espera);
     r->p.senhaBanco = senha;
-    // The program opened this database a moment ago, so a failure to open
-    // it now is a writer's lock met by the first read: tried again for as
-    // long as a connection waits for a lock, then reported.
-    const auto prazo = std::chrono::steady_clock::now() + kEsperaPorTrava;
-    for (;;) {
-      try {
-        AbreConexao(r->p, r->unidades.ParaWindows(banco));
-        break;
-      } catch (const ProgramaEncerrado&) {
-        if (std::chrono::steady_clock::now() > prazo)
-          Levanta(numero::FalhaDoBanco, r->mensagens.ultima);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    // The connection waits for a writer's lock by itself, as every
+    // connection of the program does; what it could not overcome comes
+    // back to the program in the connection's own words.
+    try {
+      AbreConexao(r->p, r->p.Err, r->unidades.ParaWindows(banco));
+    } catch (const ProgramaEncerrado&) {
+      for (char& c : r->p.senhaBanco) *static_cast<volatile char*>(&c) = '\0';
+      Levanta(numero::FalhaDoBanco, r->mensagens.ultima);
     }
     for (char& c : r->p.senhaBanco) *static_cast<volatile char*>(&c) = '\0';
     ConexaoBanco& conexao = *r->p.Conexao;
-    conexao.Execute(kEsperaDoMotor);
     // The first read inside the transaction takes the shared lock, after
     // rolling back a hot journal left by a writer that died, and the lock
     // stays until the transaction ends.

@@ -1,22 +1,22 @@
 #include "app/servicos_reais.h"
 
-#include <exception>
-#include <string>
-
-#include "platform/falha.h"
+#include "app/falha_nao_tratada.h"
 #include "platform/pasta_programa.h"
 
 namespace tavo {
 
 ServicosReais::ServicosReais(const Configuracao& configuracao)
     : fso(configuracao.unidades),
+      provedor(fso, configuracao.esperaBanco),
       pastaPrograma(PastaDoPrograma(configuracao.unidades)),
-      senhaBanco_(configuracao.senhaBanco) {}
+      senhaBanco_(configuracao.senhaBanco),
+      esperaBanco_(configuracao.esperaBanco) {}
 
 Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
   Programa p(fso, provedor, relogio, janela);
   p.pastaPrograma = pastaPrograma;
   p.senhaBanco = senhaBanco_;
+  p.esperaBanco = esperaBanco_;
   return p;
 }
 
@@ -25,16 +25,9 @@ std::unique_ptr<ServicosReais> MontaServicosReais() {
 }
 
 std::unique_ptr<ServicosReais> MontaServicosReaisOuAvisa(ServicosJanela& janela) {
-  std::string descricao;
-  try {
-    return MontaServicosReais();
-  } catch (const Falha& falha) {
-    descricao = falha.descricao();
-  } catch (const std::exception& e) {
-    descricao = e.what();
-  }
-  janela.MsgBox("Ocorreu um erro: " + descricao, estilo::Critico);
-  return nullptr;
+  std::unique_ptr<ServicosReais> servicos;
+  (void)ExecutaAvisandoFalha(janela, FaseDaFalha::Inicio, [&] { servicos = MontaServicosReais(); });
+  return servicos;
 }
 
 }  // namespace tavo

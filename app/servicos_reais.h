@@ -1,11 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
-#include "platform/programa.h"
 #include "platform/relogio.h"
 #include "platform/sistema_arquivos_disco.h"
 
@@ -24,12 +25,13 @@ class ServicosReais {
   Programa NovoPrograma(ServicosJanela& janela);
 
   SistemaArquivosDisco fso;
-  ProvedorSqlcipher provedor{fso};
+  ProvedorSqlcipher provedor;
   RelogioDoSistema relogio;
   std::string pastaPrograma;
 
  private:
   std::string senhaBanco_;
+  std::chrono::seconds esperaBanco_;
 };
 
 // Reads the settings the environment names and makes the services. A

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -20,10 +22,13 @@ extern char** environ;
 namespace tavo {
 namespace {
 
-// The holder waits for a writer's lock as long as a connection does, and
-// derives the key once: far less than this. Beyond it the holder is taken
-// for stuck and killed.
-constexpr auto kEsperaPelaRetencao = std::chrono::seconds(120);
+// The holder's connection may wait out a writer's lock twice, when it opens
+// the file and when its transaction first reads, and derives the key once
+// (well under a second): beyond that and a generous margin the holder is
+// taken for stuck and killed.
+std::chrono::seconds PrazoDaRetencao(std::chrono::seconds espera) {
+  return 2 * espera + std::chrono::seconds(60);
+}
 
 constexpr char kPronto = 'P';
 constexpr char kFalhou = 'F';
@@ -46,8 +51,8 @@ bool EnviaTudo(int fd, const char* dados, size_t tamanho) {
 
 // Reads the holder's answer: ready, or a failure whole once it closes. False
 // when the deadline passes first.
-bool RecebeResposta(int fd, std::string& resposta) {
-  const auto limite = std::chrono::steady_clock::now() + kEsperaPelaRetencao;
+bool RecebeResposta(int fd, std::chrono::seconds prazo, std::string& resposta) {
+  const auto limite = std::chrono::steady_clock::now() + prazo;
   char bloco[4096];
   for (;;) {
     if (!resposta.empty() && resposta[0] == kPronto) return true;
@@ -78,7 +83,8 @@ void EsperaFilho(pid_t filho) {
 }  // namespace
 
 BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
-                                const std::filesystem::path& banco, const std::string& senha) {
+                                const std::filesystem::path& banco, const std::string& senha,
+                                std::chrono::seconds espera) {
   int par[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
     FalhaDaRetencao(banco, std::strerror(errno));
@@ -98,11 +104,13 @@ BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
     ::close(par[0]);
     FalhaDaRetencao(banco, programa + ": " + std::strerror(erro));
   }
-  BancoRetido retido(par[0], filho, banco);
+  BancoRetido retido(par[0], filho, banco, espera);
 
   std::string pedido = banco.string();
   pedido += '\0';
   pedido += senha;
+  pedido += '\0';
+  pedido += std::to_string(espera.count());
   pedido += '\0';
   const bool enviado = EnviaTudo(par[0], pedido.data(), pedido.size());
   Apaga(pedido);
@@ -114,8 +122,9 @@ BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
 }
 
 BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
-                               const std::filesystem::path& banco, const std::string& senha) {
-  BancoRetido retido = Inicia(executavel, banco, senha);
+                               const std::filesystem::path& banco, const std::string& senha,
+                               std::chrono::seconds espera) {
+  BancoRetido retido = Inicia(executavel, banco, senha, espera);
   retido.EsperaPronto();
   return retido;
 }
@@ -123,7 +132,7 @@ BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
 void BancoRetido::EsperaPronto() {
   if (pronto_) return;
   std::string resposta;
-  if (!RecebeResposta(canal_, resposta)) {
+  if (!RecebeResposta(canal_, PrazoDaRetencao(espera_), resposta)) {
     ::kill(filho_, SIGKILL);
     FalhaDaRetencao(banco_, "o processo que a mantém não respondeu.");
   }
@@ -148,6 +157,7 @@ BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
     : canal_(std::exchange(outro.canal_, -1)),
       filho_(std::exchange(outro.filho_, -1)),
       banco_(std::move(outro.banco_)),
+      espera_(outro.espera_),
       pronto_(outro.pronto_) {}
 
 void BancoRetido::Solta() {
@@ -158,36 +168,44 @@ void BancoRetido::Solta() {
   if (filho_ > 0) EsperaFilho(std::exchange(filho_, -1));
 }
 
-int AtendeRetencao(const std::function<std::function<void()>(const std::filesystem::path& banco,
-                                                             const std::string& senha)>& retem) {
+int AtendeRetencao(const RetemBanco& retem) {
   // Never outlive the program that asked: a holder left behind would keep
   // every writer of the school's database waiting.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);
 
+  // The request: path, password and wait in seconds, each ended by a NUL.
+  constexpr size_t kCampos = 3;
   std::string pedido;
   char bloco[4096];
-  for (;;) {
+  while (static_cast<size_t>(std::count(pedido.begin(), pedido.end(), '\0')) < kCampos) {
     const ssize_t n = ::read(STDIN_FILENO, bloco, sizeof bloco);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      Apaga(pedido);
+      return 2;  // the program is gone
+    }
     pedido.append(bloco, static_cast<size_t>(n));
-    size_t primeiro = pedido.find('\0');
-    if (primeiro != std::string::npos && pedido.find('\0', primeiro + 1) != std::string::npos)
-      break;
   }
   const size_t fimCaminho = pedido.find('\0');
-  const size_t fimSenha =
-      fimCaminho == std::string::npos ? std::string::npos : pedido.find('\0', fimCaminho + 1);
-  if (fimSenha == std::string::npos) return 2;  // the program is gone
+  const size_t fimSenha = pedido.find('\0', fimCaminho + 1);
+  const size_t fimEspera = pedido.find('\0', fimSenha + 1);
   const std::filesystem::path banco = pedido.substr(0, fimCaminho);
   std::string senha = pedido.substr(fimCaminho + 1, fimSenha - fimCaminho - 1);
+  const std::string textoEspera = pedido.substr(fimSenha + 1, fimEspera - fimSenha - 1);
   Apaga(pedido);
+  long long segundos = -1;
+  const auto [fim, erro] =
+      std::from_chars(textoEspera.data(), textoEspera.data() + textoEspera.size(), segundos);
+  if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
+    Apaga(senha);
+    return 2;  // not a request of this program
+  }
 
   std::function<void()> solta;
   std::string resposta;
   try {
-    solta = retem(banco, senha);
+    solta = retem(banco, senha, std::chrono::seconds(segundos));
     resposta = std::string(1, kPronto);
   } catch (const Falha& falha) {
     resposta = kFalhou + std::to_string(falha.numero()) + "\n" + falha.descricao();

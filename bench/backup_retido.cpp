@@ -24,10 +24,10 @@
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "bench/servicos_de_bancada.h"
+#include "nucleo/programa.h"
 #include "platform/configuracao.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 
 namespace {
@@ -85,20 +85,25 @@ int main(int argc, char** argv) {
 
   Identificador janelaPrincipal, caixa;
   try {
-    const std::string senha = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao()).senhaBanco;
-    tavo::InicializaZip(p, janelaPrincipal, caixa);
+    const tavo::Configuracao configuracao = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao());
+    const std::string& senha = configuracao.senhaBanco;
+    tavo::InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, janelaPrincipal, caixa);
     if (modo == "solto") {
-      tavo::CompactaArquivo(p, unidades.ParaWindows(zip), unidades.ParaWindows(banco));
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(banco));
     } else if (modo == "retido") {
-      const tavo::BancoRetido parado = tavo::BancoRetido::Retem("/proc/self/exe", banco, senha);
-      tavo::CompactaArquivo(p, unidades.ParaWindows(zip), unidades.ParaWindows(banco));
+      const tavo::BancoRetido parado =
+          tavo::BancoRetido::Retem("/proc/self/exe", banco, senha, configuracao.esperaBanco);
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(banco));
     } else if (modo == "instantaneo") {
       const fs::path pasta = zip.parent_path() / "instantaneo";
       fs::create_directories(pasta);
       const fs::path copia = pasta / banco.filename();
       fs::remove(copia);
       Instantaneo(banco, copia, senha);
-      tavo::CompactaArquivo(p, unidades.ParaWindows(zip), unidades.ParaWindows(copia));
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(copia));
       fs::remove_all(pasta);
     } else {
       std::fprintf(stderr, "modo desconhecido: %s\n", modo.c_str());

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +22,8 @@ namespace {
 
 constexpr char kArquivoPadrao[] = "/etc/atualizatavo/atualizatavo.ini";
 constexpr char kSenhaPadrao[] = "BALDUQRINO";
-// A settings file that exists but cannot be read.
-constexpr int32_t kErroDeAcesso = 75;
+// The longest wait for another program's lock on the database: an hour.
+constexpr long long kEsperaMaxima = 3600;
 
 // What one reading of the file gathers. inih is handed whole lines by
 // LeLinha, which counts them, so that each failure names its own line, and
@@ -98,7 +100,21 @@ void DefineUnidade(Leitura& l, const std::string& chave, const std::string& valo
   l.configuracao->unidades.Define(letra, pasta);
 }
 
-int Trata(void* usuario, const char* secao, const char* nome, const char* valor) {
+// Whole seconds only, digits and nothing else: a sign, a fraction or a
+// unit would leave the operator guessing how long the program waits.
+void DefineEspera(Leitura& l, const std::string& chave, const std::string& valor) {
+  long long segundos = -1;
+  const char* fim = valor.data() + valor.size();
+  auto [ate, erro] = std::from_chars(valor.data(), fim, segundos);
+  const bool soDigitos =
+      !valor.empty() && valor.find_first_not_of("0123456789") == std::string::npos;
+  if (!soDigitos || erro != std::errc() || ate != fim || segundos > kEsperaMaxima)
+    return l.Erro(l.linha, chave + " deve ser um número inteiro de segundos, de 0 a " +
+                               std::to_string(kEsperaMaxima) + ": '" + valor + "'");
+  l.configuracao->esperaBanco = std::chrono::seconds(segundos);
+}
+
+int LePar(void* usuario, const char* secao, const char* nome, const char* valor) {
   Leitura& l = *static_cast<Leitura*>(usuario);
   const std::string chave(nome);
   if (!l.vistas.insert(UCase(secao) + '\n' + UCase(chave)).second) {
@@ -106,6 +122,8 @@ int Trata(void* usuario, const char* secao, const char* nome, const char* valor)
   } else if (IgualSemCaixa(secao, "banco")) {
     if (IgualSemCaixa(chave, "senha"))
       l.configuracao->senhaBanco = valor;
+    else if (IgualSemCaixa(chave, "espera_segundos"))
+      DefineEspera(l, chave, valor);
     else
       l.Erro(l.linha, "chave desconhecida '" + chave + "'");
   } else if (IgualSemCaixa(secao, "unidades")) {
@@ -118,8 +136,8 @@ int Trata(void* usuario, const char* secao, const char* nome, const char* valor)
 }
 
 [[noreturn]] void Ilegivel(const std::string& arquivo, int erro) {
-  Levanta(kErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
-                             " não pôde ser lida (" + std::strerror(erro) + ")");
+  Levanta(numero::ErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
+                                    " não pôde ser lida (" + std::strerror(erro) + ")");
 }
 
 }  // namespace
@@ -144,7 +162,7 @@ Configuracao LeConfiguracao(const std::string& arquivo) {
   Leitura l;
   l.arquivo = f;
   l.configuracao = &c;
-  int r = ini_parse_stream(LeLinha, &l, Trata, &l);
+  int r = ini_parse_stream(LeLinha, &l, LePar, &l);
   std::fclose(f);
   std::free(l.texto);
   if (l.erroDeLeitura) Ilegivel(arquivo, l.erroDeLeitura);

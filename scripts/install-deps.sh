@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
-  libsqlcipher-dev sqlcipher
+  libsqlcipher-dev sqlcipher libssl-dev
   zlib1g-dev libminizip-dev
   libinih-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils
-  unzip zip pigz faketime time
+  unzip zip pigz time
   fonts-dejavu-core
 )
 

@@ -47,8 +47,10 @@ fs::path EscolaDeTeste::MontaPacote(const std::string& nome,
 ResultadoProcesso EscolaDeTeste::Executa(const fs::path& pacote, const std::string& momento) {
   // The working folder is elsewhere on purpose: the program finds its
   // package through its own location, not through where it was started.
-  return ExecutaProcesso({"faketime", momento, (pacote / "AtualizaTavo").string(), "--sem-janela"},
-                         {{"ATUALIZATAVO_CONFIG", ArquivoDeConfiguracao()}, {"DISPLAY", ""}},
+  return ExecutaProcesso({(pacote / "AtualizaTavo").string(), "--sem-janela"},
+                         {{"ATUALIZATAVO_CONFIG", ArquivoDeConfiguracao()},
+                          {"ATUALIZATAVO_AGORA", momento},
+                          {"DISPLAY", ""}},
                          raiz_.caminho());
 }
 

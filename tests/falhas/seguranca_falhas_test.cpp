@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/relogio.h"
 #include "platform/trava_atualizacao.h"
 #include "tests/e2e/pacote_e2e.h"
 #include "tests/falhas/escritor.h"
@@ -58,13 +59,13 @@ class FalhasDaAtualizacao : public ::testing::Test {
     return {{"ATUALIZATAVO_CONFIG", escola.ArquivoDeConfiguracao()}, {"DISPLAY", ""}};
   }
 
-  // The program unattended, running beside the test under the fixed clock,
-  // as a child of the test itself so that killing it kills the program.
+  // The program unattended, running beside the test with its clock started
+  // at the given local moment, as a child of the test itself (no shell or
+  // wrapper between them) so that killing it kills the program.
   std::unique_ptr<ProcessoEmCurso> Inicia(const fs::path& pacote,
                                           const std::string& momento = "2007-12-06 10:00:00") {
     auto ambiente = Ambiente();
-    ambiente["LD_PRELOAD"] = TAVO_LIBFAKETIME;
-    ambiente["FAKETIME"] = "@" + momento;
+    ambiente[kVariavelAgora] = momento;
     return std::make_unique<ProcessoEmCurso>(
         std::vector<std::string>{(pacote / "AtualizaTavo").string(), "--sem-janela"}, ambiente,
         saidas.caminho());
@@ -148,14 +149,10 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
     const int status = programa->Espera();
     const std::string saidaToda = programa->Saida() + programa->Erros();
     ExpectSemSenha(saidaToda);
-    // Waiting for the writer's lock after the backup is the connections'
-    // busy timeout; until every connection has one the run may stop there,
-    // after its backup and before anything changed.
-    if (status == 0) {
-      ++atualizadas;
-    } else {
-      EXPECT_NE(saidaToda.find("locked"), std::string::npos) << status << "\n" << saidaToda;
-    }
+    // Every connection waits for the writer's lock, so the writer never
+    // stops the run.
+    EXPECT_EQ(status, 0) << saidaToda;
+    if (status == 0) ++atualizadas;
 
     ASSERT_TRUE(fs::exists(arquivo)) << programa->Erros();
     const fs::path destino = saidas / ("restaurado-" + std::to_string(vez));
@@ -178,7 +175,7 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
   }
   std::cout << "[ figures  ] 10 runs with a writer, " << totalLotes << " batches committed, "
             << atualizadas << " runs updated to the end\n";
-  if (atualizadas > 0) ExpectAtualizado();
+  ExpectAtualizado();
 }
 
 // A writer killed in the middle of a batch too large for its cache leaves
