@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,7 @@
 #include "platform/falha.h"
 #include "platform/texto_conexao.h"
 #include "tests/support/banco_de_teste.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -69,6 +72,13 @@ TEST(TextoConexao, LePares) {
       {"Jet OLEDB:Database Password=a;b; Mode=Share;Data Source=d", "", "d", "a;b"},
       {"Data Source=d;Jet OLEDB:Database Password=", "", "d", ""},
       {"Data Source=d;Jet OLEDB:Database Password==x=", "", "d", "=x="},
+      // Quoted values are taken whole, the enclosing quote doubled inside.
+      {"Data Source=d;Jet OLEDB:Database Password=\"a;Data Source=x;b\"", "", "d",
+       "a;Data Source=x;b"},
+      {"Jet OLEDB:Database Password = 'it''s;' ;Data Source=\"c:\\a;b.mdb\"", "", "c:\\a;b.mdb",
+       "it's;"},
+      {"Jet OLEDB:Database Password=\"\"\"\";Provider=P;Data Source=d", "P", "d", "\""},
+      {"Data Source=d;Jet OLEDB:Database Password=\"\"", "", "d", ""},
   };
   for (const auto& c : casos) {
     TextoConexao t = LeTextoConexao(c.texto);
@@ -77,6 +87,42 @@ TEST(TextoConexao, LePares) {
     EXPECT_EQ(t.senha, c.senha) << c.texto;
   }
   EXPECT_FALSE(LeTextoConexao("Provider=X").temDataSource);
+}
+
+TEST(TextoConexao, ModoDeAcesso) {
+  struct Caso {
+    std::string modo;
+    ModoAcesso esperado;
+  } casos[] = {
+      {"Read", ModoAcesso::SoLeitura},
+      {" read ", ModoAcesso::SoLeitura},
+      {"Read|Share Deny None", ModoAcesso::SoLeitura},
+      {"1", ModoAcesso::SoLeitura},
+      {"17", ModoAcesso::SoLeitura},
+      {"ReadWrite", ModoAcesso::LeituraEEscrita},
+      {"Read|Write", ModoAcesso::LeituraEEscrita},
+      {"3", ModoAcesso::LeituraEEscrita},
+      {"Share Deny Write", ModoAcesso::LeituraEEscrita},
+      {"", ModoAcesso::LeituraEEscrita},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(LeTextoConexao("Data Source=d;Mode=" + c.modo).modo, c.esperado) << c.modo;
+  EXPECT_EQ(LeTextoConexao("Data Source=d").modo, ModoAcesso::LeituraEEscrita);
+  EXPECT_EQ(LeTextoConexao(MontaTextoConexao(kCaminho, "s", ModoAcesso::SoLeitura)).modo,
+            ModoAcesso::SoLeitura);
+}
+
+// A quote left open, or text after the closing one, is a malformed text;
+// the failure names the key and shows nothing of the value.
+TEST(TextoConexao, AspasMalFechadasFalhamSemMostrarOValor) {
+  for (const std::string texto : {"Data Source=d;Jet OLEDB:Database Password=\"segredo;x",
+                                  "Data Source=d;Jet OLEDB:Database Password=\"segre\"do"}) {
+    Falha f = FalhaDe([&] { LeTextoConexao(texto); });
+    EXPECT_EQ(f.numero(), numero::FalhaDoBanco) << texto;
+    EXPECT_NE(f.descricao().find("'Jet OLEDB:Database Password'"), std::string::npos)
+        << f.descricao();
+    EXPECT_EQ(f.descricao().find("segre"), std::string::npos) << f.descricao();
+  }
 }
 
 TEST_F(ConexaoSqlcipherTeste, AbreLeEGravaComASenhaCerta) {
@@ -148,6 +194,46 @@ TEST_F(ConexaoSqlcipherTeste, TextoDeConexaoInvalido) {
   EXPECT_EQ(c->State(), adStateOpen);
 }
 
+// Mode=Read: the file is read and never written, not even a journal beside
+// it; a statement that would write fails.
+TEST_F(ConexaoSqlcipherTeste, ModoLeituraNuncaGravaNoArquivo) {
+  CriaBd("CREATE TABLE t (x INTEGER, y TEXT); INSERT INTO t VALUES (1, 'um');");
+  // An old modification time, so that any write would show in it.
+  const auto antes = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(Arquivo(), antes);
+  const std::string bytes = teste::LeArquivo(Arquivo());
+  const auto pastaDoBanco = Arquivo().parent_path();
+  auto listagem = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& e : std::filesystem::directory_iterator(pastaDoBanco))
+      nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  };
+  const auto nomesAntes = listagem();
+
+  auto c = provedor.NovaConexao();
+  c->Open(MontaTextoConexao(kCaminho, kSenha, ModoAcesso::SoLeitura));
+  auto rs = provedor.NovoRecordset();
+  rs->Open("SELECT y FROM t", *c);
+  EXPECT_EQ(std::get<std::string>(rs->Field("y")), "um");
+  rs->Close();
+  for (const std::string escrita :
+       {"INSERT INTO t VALUES (2, 'dois')", "CREATE TABLE u (z)", "BEGIN; DELETE FROM t;"}) {
+    Falha f = FalhaDe([&] { c->Execute(escrita); });
+    EXPECT_EQ(f.numero(), numero::FalhaDoBanco) << escrita;
+    EXPECT_NE(f.descricao().find("só para leitura"), std::string::npos) << f.descricao();
+    EXPECT_EQ(listagem(), nomesAntes) << escrita;
+  }
+  c->Execute("rollback");
+  c->Close();
+
+  EXPECT_EQ(teste::LeArquivo(Arquivo()), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(Arquivo()), antes);
+  EXPECT_EQ(listagem(), nomesAntes);
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
+}
+
 TEST_F(ConexaoSqlcipherTeste, OperacoesNaConexaoFechadaOuAbertaDuasVezes) {
   CriaBd();
   auto c = Abre();
@@ -184,6 +270,53 @@ TEST_F(ConexaoSqlcipherTeste, TransacaoSoValeNoCommit) {
   EXPECT_EQ(FalhaDe([&] { c->CommitTrans(); }).numero(), numero::FalhaDoBanco);
   c->BeginTrans();
   EXPECT_EQ(FalhaDe([&] { c->BeginTrans(); }).numero(), numero::FalhaDoBanco);
+}
+
+// The statement kept prepared for runs with parameters must neither hold a
+// transaction open nor keep one from ending: the version runner asks
+// EmTransacao after a script, and rolls back what the script left.
+TEST_F(ConexaoSqlcipherTeste, EmTransacaoComInstrucaoPreparadaGuardada) {
+  CriaBd();
+  auto c = Abre();
+  const std::string insere = "INSERT INTO t VALUES (?, ?)";
+  EXPECT_FALSE(c->EmTransacao());
+  c->Execute(insere, {Valor{int64_t{1}}, Valor{std::string("um")}});
+  EXPECT_FALSE(c->EmTransacao()) << "a run on its own commits";
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
+
+  c->Execute("BEGIN");
+  c->Execute(insere, {Valor{int64_t{2}}, Valor{std::string("dois")}});
+  c->Execute(insere, {Valor{int64_t{3}}, Valor{std::string("três")}});
+  EXPECT_TRUE(c->EmTransacao());
+  c->Execute("rollback");
+  EXPECT_FALSE(c->EmTransacao());
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
+  // Nothing is locked: another connection writes at once (no wait), and
+  // rolling back again does nothing.
+  ProvedorSqlcipher semEspera{fso, std::chrono::seconds(0)};
+  auto outra = semEspera.NovaConexao();
+  outra->Open(TextoConexaoDeTeste(kCaminho, kSenha));
+  outra->Execute("INSERT INTO t VALUES (9, 'outro')");
+  outra->Close();
+  c->Execute("rollback");
+
+  c->BeginTrans();
+  c->Execute(insere, {Valor{int64_t{4}}, Valor{std::string("quatro")}});
+  c->CommitTrans();
+  EXPECT_FALSE(c->EmTransacao());
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "4", "9"}));
+
+  // A failed run inside a transaction leaves it open for the caller to undo.
+  c->BeginTrans();
+  c->Execute(insere, {Valor{int64_t{5}}, Valor{std::string("cinco")}});
+  EXPECT_EQ(FalhaDe([&] { c->Execute("INSERT INTO nada VALUES (?)", {Valor{}}); }).numero(),
+            numero::TabelaInexistente);
+  EXPECT_TRUE(c->EmTransacao());
+  c->Execute("rollback");
+  EXPECT_FALSE(c->EmTransacao());
+  c->Close();
+  EXPECT_FALSE(c->EmTransacao());
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "4", "9"}));
 }
 
 TEST_F(ConexaoSqlcipherTeste, ExecutaCadaInstrucaoEPaNaPrimeiraQueFalha) {
@@ -225,13 +358,46 @@ TEST_F(ConexaoSqlcipherTeste, NumerosDasFalhasDeInstrucao) {
       {"UPDAT t SET x = 1", numero::ErroDeSintaxe, "syntax error"},
       {"INSERT INTO t VALUES (1", numero::ErroDeSintaxe, "syntax error"},
       {"CREATE TABLE t (a)", numero::FalhaDoBanco, "already exists"},
+      // Told by the engine's result code, not by words the data or the
+      // schema put into its message: these are constraint failures.
+      {"INSERT INTO k VALUES (0)", numero::FalhaDoBanco, "CHECK constraint failed"},
+      {"INSERT INTO k VALUES (5)", numero::FalhaDoBanco, "no such table: de mentira"},
   };
+  c->Execute(
+      "CREATE TABLE k (a INTEGER, CONSTRAINT \"no such column syntax error\" CHECK (a > 0));"
+      "CREATE TRIGGER g BEFORE INSERT ON k WHEN NEW.a = 5 BEGIN "
+      "SELECT RAISE(ABORT, 'no such table: de mentira'); END;");
   for (const auto& k : casos) {
     Falha f = FalhaDe([&] { c->Execute(k.texto); });
     EXPECT_EQ(f.numero(), k.numero) << k.texto;
     EXPECT_NE(f.descricao().find(k.trecho), std::string::npos) << f.descricao();
     EXPECT_NE(f.descricao().find(k.texto), std::string::npos) << f.descricao();
   }
+}
+
+// The same text with parameters again and again is prepared once: every
+// run still takes its own values, a failed run leaves nothing behind for the
+// next, and between runs the statement holds no lock on the file.
+TEST_F(ConexaoSqlcipherTeste, MesmaInstrucaoComParametrosRepetida) {
+  CriaBd("CREATE TABLE t (x INTEGER PRIMARY KEY, y TEXT);");
+  auto c = Abre();
+  const std::string insere = "INSERT INTO t (x, y) VALUES (?, ?)";
+  c->Execute(insere, {Valor(int64_t{1}), Valor(std::string("um"))});
+  c->Execute(insere, {Valor(int64_t{2}), Valor(std::string("dois"))});
+  EXPECT_THROW(c->Execute(insere, {Valor(int64_t{2}), Valor(std::string("repetido"))}), Falha);
+  EXPECT_THROW(c->Execute(insere, {Valor(int64_t{3})}), Falha) << "faltou um parâmetro";
+  c->Execute(insere, {Valor(int64_t{3}), Valor()});
+
+  // Another connection writes while this one keeps the statement.
+  auto outra = Abre();
+  outra->Execute("INSERT INTO t (x, y) VALUES (4, 'quatro')");
+  outra->Close();
+
+  c->Execute("UPDATE t SET y = ? WHERE x = ?", {Valor(std::string("UM")), Valor(int64_t{1})});
+  c->Execute(insere, {Valor(int64_t{5}), Valor(std::string("cinco"))});
+  c->Close();
+  EXPECT_EQ(Linhas("SELECT x || ':' || ifnull(y, 'nulo') FROM t ORDER BY x"),
+            (std::vector<std::string>{"1:UM", "2:dois", "3:nulo", "4:quatro", "5:cinco"}));
 }
 
 TEST_F(ConexaoSqlcipherTeste, TextoVazioERollbackSemTransacaoNaoFalham) {
