@@ -65,10 +65,11 @@ int ExecutaRetencaoDoBanco() {
     }
     for (char& c : r->p.senhaBanco) *static_cast<volatile char*>(&c) = '\0';
     ConexaoBanco& conexao = *r->p.Conexao;
-    // The first read inside the transaction takes the shared lock, after
-    // rolling back a hot journal left by a writer that died, and the lock
-    // stays until the transaction ends.
-    conexao.BeginTrans();
+    // A transaction that only reads: its first read takes the shared lock,
+    // after rolling back a hot journal left by a writer that died, and the
+    // lock stays until the transaction ends. Writers may still begin theirs;
+    // they wait only to commit.
+    conexao.Execute("BEGIN");
     std::unique_ptr<Recordset> leitura = r->provedor.NovoRecordset();
     leitura->Open("SELECT count(*) FROM sqlite_master", conexao);
     leitura->Close();
