@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
 #include "app/inicializacao.h"
 #include "app/servicos_reais.h"
+#include "app/tela_com_diario.h"
 #include "app/tela_terminal.h"
 
 namespace tavo {
@@ -25,17 +27,12 @@ class BannerNoTerminal final : public CaixaTexto {
   std::string texto_;
 };
 
-}  // namespace
-
-int ExecutaSemJanela() {
-  ServicosTerminal mensagens;
-  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
-  if (!servicos) return 2;
-
-  Programa programa = servicos->NovoPrograma(mensagens);
-  TelaTerminal tela;
+int Executa(Programa& programa, DiarioAtualizacao& diario) {
+  TelaTerminal terminal;
+  TelaComDiario tela(terminal, diario);
   try {
-    BannerNoTerminal lblTituloVersao;
+    BannerNoTerminal banner;
+    CaixaTextoComDiario lblTituloVersao(banner, diario, "pacote");
     Form_Load(programa, lblTituloVersao);
     // As if the start button had been pressed at once.
     ExecutaCliqueIniciar(programa, tela);
@@ -43,10 +40,28 @@ int ExecutaSemJanela() {
     return fim.status;
   }
 
-  if (!tela.RelatorioMostrado()) return 0;
-  std::fputs(tela.Relatorio().c_str(), stdout);
+  if (!terminal.RelatorioMostrado()) return 0;
+  // Byte for byte: a report may hold any byte, a NUL among them.
+  const std::string& relatorio = terminal.Relatorio();
+  std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
   std::fflush(stdout);
   return 1;
+}
+
+}  // namespace
+
+int ExecutaSemJanela() {
+  ServicosTerminal mensagens;
+  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
+  if (!servicos) return 2;
+
+  DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
+  ServicosJanelaComDiario janela(mensagens, diario);
+  Programa programa = servicos->NovoPrograma(janela);
+  RegistraInicio(diario, "sem janela", programa.pastaPrograma);
+  const int status = Executa(programa, diario);
+  RegistraFim(diario, status);
+  return status;
 }
 
 }  // namespace tavo
