@@ -53,8 +53,8 @@ constexpr QRect kRetIniciar(126, 183, 67, 25), kRetSair(207, 183, 67, 25);
 constexpr int kMensagemAltura = 2535 / 15;  // 169: rows 0 to 168
 
 const char* const kCabecalho =
-    ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<\n\n"
-    "COPIE A DESCRIÇÃO DO(S) ERRO(S) ABAIXO E ENCAMINHE PARA O SUPORTE DO TAVO\n\n";
+    ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<\r\n\r\n"
+    "COPIE A DESCRIÇÃO DO(S) ERRO(S) ABAIXO E ENCAMINHE PARA O SUPORTE DO TAVO\r\n\r\n";
 
 int Luz(QRgb p) {
   return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000;
@@ -390,7 +390,8 @@ TEST_F(AtualizacaoNaJanela, RelatorioNaCaixaAumentadaESairTerminaComUm) {
   const QString copiado = Copia(janela, {"ctrl+a", "x", "Delete", "BackSpace", "ctrl+a"});
   const std::string texto = copiado.toStdString();
   ASSERT_EQ(texto.rfind(kCabecalho, 0), 0u) << texto;
-  const QStringList linhas = copiado.mid(QString(kCabecalho).size()).split('\n');
+  // The copy keeps the report's own CR LF line ends.
+  const QStringList linhas = copiado.mid(QString(kCabecalho).size()).split(QStringLiteral("\r\n"));
   ASSERT_EQ(linhas.size(), 4) << texto;
   EXPECT_EQ(linhas[0].toStdString(), ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.2");
   EXPECT_TRUE(linhas[1].startsWith("DESCRIÇÃO: ")) << texto;
