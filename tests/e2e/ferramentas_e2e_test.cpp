@@ -116,8 +116,7 @@ struct CasoQueImpede {
 
 TEST_F(VerificarE2E, CadaCoisaQueImpediriaAAtualizacaoDaUmEOMotivo) {
   const std::vector<CasoQueImpede> casos = {
-      {"script ausente",
-       [](EscolaDeTeste&, const fs::path& p) { fs::remove(p / "2005.3.txt"); },
+      {"script ausente", [](EscolaDeTeste&, const fs::path& p) { fs::remove(p / "2005.3.txt"); },
        "[impede] Versão pendente 2005.3: o script 2005.3.txt não foi encontrado; a atualização "
        "pararia nesta versão.\n"},
       {"sem controle de versões",
@@ -175,7 +174,8 @@ TEST_F(VerificarE2E, OutraAtualizacaoEmAndamentoImpede) {
 
   auto r = escola.ExecutaCom(pacote, {"--verificar"});
   EXPECT_EQ(r.status, 1) << r.saida;
-  EXPECT_TRUE(Contem(r.saida, "[impede] Outra atualização deste banco está em andamento (")) << r.saida;
+  EXPECT_TRUE(Contem(r.saida, "[impede] Outra atualização deste banco está em andamento ("))
+      << r.saida;
   EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
 }
 
@@ -185,8 +185,9 @@ TEST_F(VerificarE2E, ArquivoSomenteLeituraEAvisoENaoImpede) {
                   fs::perm_options::remove);
   auto r = escola.ExecutaCom(pacote, {"--verificar"});
   EXPECT_EQ(r.status, 0) << r.saida;
-  EXPECT_TRUE(Contem(r.saida, "[aviso] Raiz web: c:\\inetpub\\wwwroot\\Tavo\\index.asp é somente "
-                              "leitura; a atualização o substitui assim mesmo.\n"))
+  EXPECT_TRUE(Contem(r.saida,
+                     "[aviso] Raiz web: c:\\inetpub\\wwwroot\\Tavo\\index.asp é somente "
+                     "leitura; a atualização o substitui assim mesmo.\n"))
       << r.saida;
 }
 
@@ -197,8 +198,9 @@ TEST_F(VerificarE2E, SemBancoOuComSenhaErradaNaoVerificaEDa2) {
     const auto antes = Fotografia(escola.unidadeC());
     auto r = escola.ExecutaCom(pacote, {"--verificar"});
     EXPECT_EQ(r.status, 2) << r.saida;
-    EXPECT_TRUE(Contem(r.saida, "[erro] Não foi possivel abrir uma conexão com o "
-                                "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'. Motivo: "))
+    EXPECT_TRUE(Contem(r.saida,
+                       "[erro] Não foi possivel abrir uma conexão com o "
+                       "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'. Motivo: "))
         << r.saida;
     EXPECT_TRUE(r.saida.ends_with("Resultado: não foi possível verificar.\n"));
     EXPECT_FALSE(Contem(r.saida + r.erros, "outra-senha"));
@@ -210,8 +212,9 @@ TEST_F(VerificarE2E, SemBancoOuComSenhaErradaNaoVerificaEDa2) {
     const auto antes = Fotografia(escola.unidadeC());
     auto r = escola.ExecutaCom(pacote, {"--verificar"});
     EXPECT_EQ(r.status, 2) << r.saida;
-    EXPECT_TRUE(Contem(r.saida, "[erro] O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
-                                "não foi encontrado"))
+    EXPECT_TRUE(Contem(r.saida,
+                       "[erro] O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
+                       "não foi encontrado"))
         << r.saida;
     EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
   }
@@ -248,37 +251,44 @@ TEST_F(RestaurarE2E, DepoisDaAtualizacaoVoltaOBancoDeAntesEGuardaOAtual) {
 
   auto r = escola.ExecutaCom(pacote, {"--restaurar"}, "2007-12-06 11:30:05");
   EXPECT_EQ(r.status, 0) << r.erros;
+  // Aside under the moment of the restore; the clock runs on from 11:30:05.
+  auto nomes = PastaDoBanco();
+  ASSERT_EQ(nomes.size(), 2u);
+  EXPECT_EQ(nomes[0], "QUEL_DAT.mdb");
+  const std::string aoLado = nomes[1];
+  EXPECT_EQ(aoLado.rfind("QUEL_DAT.mdb.antes-restauracao-06122007-1130", 0), 0u) << aoLado;
   EXPECT_EQ(r.saida,
             "Banco c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb restaurado da cópia "
             "DADOS_2005.1.x_06122007.zip (versão 2005.1.x). O banco anterior ficou em "
-            "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb.antes-restauracao-06122007-113005.\n");
+            "c:\\inetpub\\wwwroot\\tavo\\bd\\" +
+                aoLado + ".\n");
   EXPECT_TRUE(LeArquivo(escola.banco()) == bancoAntes) << "the database as it was before";
-  const fs::path aoLado =
-      escola.banco().parent_path() / "QUEL_DAT.mdb.antes-restauracao-06122007-113005";
-  EXPECT_TRUE(LeArquivo(aoLado) == bancoDepois) << "the current one kept aside";
+  EXPECT_TRUE(LeArquivo(escola.banco().parent_path() / aoLado) == bancoDepois)
+      << "the current one kept aside";
   struct stat depois {};
   ASSERT_EQ(stat(escola.banco().c_str(), &depois), 0);
   EXPECT_EQ(depois.st_mode, antes.st_mode);
   EXPECT_EQ(escola.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
-  EXPECT_EQ(PastaDoBanco(),
-            (std::vector<std::string>{"QUEL_DAT.mdb",
-                                      "QUEL_DAT.mdb.antes-restauracao-06122007-113005"}));
 
-  // The archive named, once more: the second restore keeps the first aside
-  // under a name of its own.
+  // The archive named, once more, at the same moment: the second restore
+  // sets the first result aside under a name of its own.
   r = escola.ExecutaCom(pacote, {"--restaurar", "DADOS_2005.1.x_06122007.zip"},
                         "2007-12-06 11:30:05");
   EXPECT_EQ(r.status, 0) << r.erros;
-  EXPECT_TRUE(Contem(r.saida, "QUEL_DAT.mdb.antes-restauracao-06122007-113005-2.")) << r.saida;
+  nomes = PastaDoBanco();
+  ASSERT_EQ(nomes.size(), 3u);
   EXPECT_TRUE(LeArquivo(escola.banco()) == bancoAntes);
-  EXPECT_TRUE(LeArquivo(aoLado) == bancoDepois);
+  EXPECT_TRUE(LeArquivo(escola.banco().parent_path() / aoLado) == bancoDepois);
 
   const std::string diario = escola.Diario();
-  EXPECT_TRUE(Contem(diario, "06/12/2007 11:30:05 início: AtualizaTavo 1.00 (restauração), pasta "
-                             "do programa C:\\pacote\n"))
+  EXPECT_TRUE(Contem(diario, "06/12/2007 11:30:0")) << diario;
+  EXPECT_TRUE(Contem(diario,
+                     " início: AtualizaTavo 1.00 (restauração), pasta do programa "
+                     "C:\\pacote\n"))
       << diario;
-  EXPECT_TRUE(Contem(diario, "restauração: Banco c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
-                             "restaurado da cópia DADOS_2005.1.x_06122007.zip (versão 2005.1.x)."))
+  EXPECT_TRUE(Contem(diario,
+                     "restauração: Banco c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
+                     "restaurado da cópia DADOS_2005.1.x_06122007.zip (versão 2005.1.x)."))
       << diario;
   EXPECT_TRUE(Contem(diario, "fim: situação 0 (banco restaurado)\n"));
   ExpectSemSenha(diario + r.saida + r.erros);
@@ -397,7 +407,8 @@ TEST_F(DiarioE2E, SucessoEFalhaFicamNoDiarioUmAposOutroSemASenha) {
   if (saida.ends_with("\r\n")) saida.resize(saida.size() - 2);
   EXPECT_EQ(juntado, saida) << escola.Diario();
   EXPECT_EQ(relatorio.at(0), ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<");
-  EXPECT_TRUE(Contem(escola.Diario(), "relatório: SQL:  INSERT INTO tabela_inexistente VALUES (1)\n"));
+  EXPECT_TRUE(
+      Contem(escola.Diario(), "relatório: SQL:  INSERT INTO tabela_inexistente VALUES (1)\n"));
   ExpectSemSenha(escola.Diario());
 }
 
@@ -407,8 +418,9 @@ TEST_F(DiarioE2E, BancoQueNaoAbreFicaNoDiarioQuandoAPastaJaExiste) {
   escola.DefineSenhaConfigurada("outra-senha-longa");
   ASSERT_EQ(escola.Executa(pacote).status, 2);
   const std::string diario = escola.Diario();
-  EXPECT_TRUE(Contem(diario, " mensagem: TAVO: Não foi possivel abrir uma conexão com o "
-                             "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'."))
+  EXPECT_TRUE(Contem(diario,
+                     " mensagem: TAVO: Não foi possivel abrir uma conexão com o "
+                     "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'."))
       << diario;
   EXPECT_TRUE(diario.ends_with(" fim: situação 2 (encerrado por uma mensagem de falha)\n"));
   EXPECT_FALSE(Contem(diario, "outra-senha-longa"));
@@ -417,7 +429,8 @@ TEST_F(DiarioE2E, BancoQueNaoAbreFicaNoDiarioQuandoAPastaJaExiste) {
 
 TEST_F(DiarioE2E, RelatorioComNulSaiInteiroNaSaidaPadrao) {
   auto scripts = ScriptsBons();
-  scripts["2005.3.txt"] = std::string("INSERT INTO tabela_inexistente VALUES ('a\0b')\r\nGO\r\n", 52);
+  scripts["2005.3.txt"] =
+      std::string("INSERT INTO tabela_inexistente VALUES ('a\0b')\r\nGO\r\n", 52);
   const fs::path pacote = escola.MontaPacote("pacote", scripts, kControle);
   auto r = escola.Executa(pacote);
   EXPECT_EQ(r.status, 1) << r.erros;
@@ -425,7 +438,10 @@ TEST_F(DiarioE2E, RelatorioComNulSaiInteiroNaSaidaPadrao) {
   ASSERT_NE(nul, std::string::npos) << "the report was cut at its NUL";
   EXPECT_TRUE(Contem(r.saida.substr(nul), "b')")) << "what follows the NUL is there too";
   // The journal keeps one line per event: the NUL is shown, not written.
-  EXPECT_TRUE(Contem(escola.Diario(), "VALUES ('a\xEF\xBF\xBD" "b')")) << escola.Diario();
+  EXPECT_TRUE(Contem(escola.Diario(),
+                     "VALUES ('a\xEF\xBF\xBD"
+                     "b')"))
+      << escola.Diario();
 }
 
 TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
@@ -441,11 +457,13 @@ TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
   EXPECT_FALSE(fs::exists(escola.pastaBackup()));
 
   // A display that is named but does not answer.
-  auto telaMuda = ExecutaProcesso({programa}, {{"DISPLAY", ":97"},
-                                                {"QT_QPA_PLATFORM", ""},
-                                                {"ATUALIZATAVO_CONFIG", escola.ArquivoDeConfiguracao()}});
+  auto telaMuda =
+      ExecutaProcesso({programa}, {{"DISPLAY", ":97"},
+                                   {"QT_QPA_PLATFORM", ""},
+                                   {"ATUALIZATAVO_CONFIG", escola.ArquivoDeConfiguracao()}});
   EXPECT_EQ(telaMuda.status, 2);
-  EXPECT_TRUE(telaMuda.erros.ends_with("Para atualizar sem janela, use: AtualizaTavo --sem-janela\n"))
+  EXPECT_TRUE(
+      telaMuda.erros.ends_with("Para atualizar sem janela, use: AtualizaTavo --sem-janela\n"))
       << telaMuda.erros;
 
   for (const char* opcao : {"--ajuda", "--help"}) {
