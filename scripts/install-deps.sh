@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   unzip zip pigz faketime time
   fonts-dejavu-core
+  ansible-core
 )
 
 missing=()
