@@ -10,6 +10,7 @@ namespace tavo {
 
 ServicosReais::ServicosReais(const Configuracao& configuracao)
     : fso(configuracao.unidades),
+      provedor(fso, configuracao.esperaBanco),
       pastaPrograma(PastaDoPrograma(configuracao.unidades)),
       senhaBanco_(configuracao.senhaBanco) {}
 

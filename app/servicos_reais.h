@@ -24,7 +24,7 @@ class ServicosReais {
   Programa NovoPrograma(ServicosJanela& janela);
 
   SistemaArquivosDisco fso;
-  ProvedorSqlcipher provedor{fso};
+  ProvedorSqlcipher provedor;
   RelogioDoSistema relogio;
   std::string pastaPrograma;
 

@@ -4,6 +4,7 @@
 #include "platform/falha.h"
 #include "platform/interface_janela.h"
 #include "platform/modos_falha.h"
+#include "platform/texto_conexao.h"
 
 namespace tavo {
 namespace {
@@ -16,10 +17,9 @@ void AbreConexao(Programa& p, const std::string& caminho) {
   ContinuaEmFalha passo(p.Err);
   passo([&] { p.Conexao = p.provedor.NovaConexao(); });
   std::string textoConexao;
-  passo([&] {
-    textoConexao = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + caminho +
-                   ";Persist Security Info=False;Jet OLEDB:Database Password=" + p.senhaBanco;
-  });
+  // The password goes in quoted, so that whatever it holds stays the
+  // password and can neither add a field nor change one.
+  passo([&] { textoConexao = MontaTextoConexao(caminho, p.senhaBanco); });
   passo([&] {
     if (!p.Conexao)
       Levanta(kVariavelDeObjetoNaoDefinida,

@@ -14,8 +14,11 @@ inline constexpr int adStateOpen = 1;
 class Recordset;
 
 // A database connection. The connection text is `key=value` pairs joined by
-// ";" (Provider, Data Source, Jet OLEDB:Database Password; others are
-// ignored). Opening never creates a file; a wrong password fails at open.
+// ";" (Provider, Data Source, Jet OLEDB:Database Password, Mode; others are
+// ignored), a value possibly in quotes (texto_conexao.h). Opening never
+// creates a file; a wrong password fails at open; Mode=Read opens the file
+// read-only. A step that meets another program's lock waits for it, up to
+// the provider's wait, before it fails.
 class ConexaoBanco {
  public:
   virtual ~ConexaoBanco() = default;

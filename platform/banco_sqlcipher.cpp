@@ -5,10 +5,11 @@
 
 namespace tavo {
 
-ProvedorSqlcipher::ProvedorSqlcipher(SistemaArquivos& fso) : fso_(fso) {}
+ProvedorSqlcipher::ProvedorSqlcipher(SistemaArquivos& fso, std::chrono::seconds espera)
+    : fso_(fso), espera_(espera) {}
 
 std::unique_ptr<ConexaoBanco> ProvedorSqlcipher::NovaConexao() {
-  return std::make_unique<ConexaoSqlcipher>(fso_);
+  return std::make_unique<ConexaoSqlcipher>(fso_, chaves_, espera_);
 }
 
 std::unique_ptr<Recordset> ProvedorSqlcipher::NovoRecordset() {

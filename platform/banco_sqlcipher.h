@@ -1,22 +1,34 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "platform/banco.h"
+#include "platform/banco_chaves.h"
 #include "platform/sistema_arquivos.h"
 
 namespace tavo {
 
 // The database service: connections and record sets over SQLCipher files.
-// Data Sources are resolved through the program's file-system object.
+// Data Sources are resolved through the program's file-system object. Each
+// connection waits up to `espera` for a lock another program holds. The
+// keys derived from the password are kept for the provider's lifetime, so
+// its connections must not outlive it.
 class ProvedorSqlcipher : public ProvedorBanco {
  public:
-  explicit ProvedorSqlcipher(SistemaArquivos& fso);
+  static constexpr std::chrono::seconds kEsperaPadrao{30};
+
+  explicit ProvedorSqlcipher(SistemaArquivos& fso, std::chrono::seconds espera = kEsperaPadrao);
   std::unique_ptr<ConexaoBanco> NovaConexao() override;
   std::unique_ptr<Recordset> NovoRecordset() override;
 
+  // The raw keys this provider's connections use, for the tests.
+  const ChavesDoBanco& Chaves() const { return chaves_; }
+
  private:
   SistemaArquivos& fso_;
+  std::chrono::seconds espera_;
+  ChavesDoBanco chaves_;
 };
 
 }  // namespace tavo

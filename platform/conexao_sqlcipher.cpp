@@ -1,5 +1,8 @@
 #include "platform/conexao_sqlcipher.h"
 
+// The engine declares its keying calls only for builds that ask for them.
+#define SQLITE_HAS_CODEC 1
+#include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <filesystem>
@@ -38,11 +41,6 @@ constexpr std::string_view kProvider = "Microsoft.Jet.OLEDB.4.0";
   Levanta(numero_banco::ObjetoFechado, "Operação não permitida: a conexão está fechada.");
 }
 
-// A quoted SQL string literal; a quote inside is doubled.
-std::string LiteralSql(std::string_view texto) {
-  return "'" + Replace(texto, "'", "''") + "'";
-}
-
 // Runs a statement of the opening sequence and returns the first column of
 // its first row, if there is one.
 bool PrimeiroValor(sqlite3* db, const char* sql, std::string& valor) {
@@ -57,6 +55,63 @@ bool PrimeiroValor(sqlite3* db, const char* sql, std::string& valor) {
   }
   valor.clear();
   return rc == SQLITE_DONE;
+}
+
+// Wipes a text that held the password or a key when it goes out of scope,
+// whichever way that happens.
+class Apaga {
+ public:
+  explicit Apaga(std::string& texto) : texto_(texto) {}
+  ~Apaga() { OPENSSL_cleanse(texto_.data(), texto_.size()); }
+  Apaga(const Apaga&) = delete;
+  Apaga& operator=(const Apaga&) = delete;
+
+ private:
+  std::string& texto_;
+};
+
+// Opens the engine on the file, waiting for other programs' locks as long
+// as the connection is told to.
+MotorAberto AbreMotor(const std::filesystem::path& arquivo, ModoAcesso modo,
+                      const ArquivoDoMotor& origem) {
+  // Never create: a missing file must stay missing.
+  const int modoDoMotor =
+      modo == ModoAcesso::SoLeitura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  sqlite3* bruto = nullptr;
+  int rc = sqlite3_open_v2(arquivo.c_str(), &bruto, modoDoMotor, nullptr);
+  MotorAberto db(bruto);
+  if (rc != SQLITE_OK) FalhaAoAbrir(origem.fonte, db ? sqlite3_errmsg(db.get()) : "sem memória");
+  const auto milissegundos = std::chrono::duration_cast<std::chrono::milliseconds>(origem.espera);
+  sqlite3_busy_timeout(db.get(), static_cast<int>(milissegundos.count()));
+
+  std::string versaoCifra;
+  if (!PrimeiroValor(db.get(), "PRAGMA cipher_version", versaoCifra) || versaoCifra.empty())
+    FalhaAoAbrir(origem.fonte,
+                 "o motor do banco de dados não tem criptografia (SQLCipher ausente).");
+  return db;
+}
+
+// The file's salt, its first bytes, read through the engine's own handle of
+// the file: the engine's locks are POSIX locks of the whole process, and
+// closing a descriptor of our own would drop those that this process's
+// other connections hold on the file.
+bool LeSal(sqlite3* db, ChavesDoBanco::Sal& sal) {
+  sqlite3_file* arquivo = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &arquivo) != SQLITE_OK ||
+      !arquivo || !arquivo->pMethods)
+    return false;
+  return arquivo->pMethods->xRead(arquivo, sal.data(), static_cast<int>(sal.size()), 0) ==
+         SQLITE_OK;
+}
+
+// Keys the connection and reads the file once, since a wrong key shows only
+// at the first read. Gives the engine's result code.
+int ChaveiaELe(sqlite3* db, const char* chave, size_t tamanho) {
+  if (sqlite3_key(db, chave, static_cast<int>(tamanho)) != SQLITE_OK) return sqlite3_errcode(db);
+  std::string ignorado;
+  if (PrimeiroValor(db, "SELECT count(*) FROM sqlite_master", ignorado)) return SQLITE_OK;
+  const int rc = sqlite3_errcode(db);
+  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
 }
 
 bool EhEspaco(char c) {
@@ -78,14 +133,16 @@ bool EhRollback(std::string_view texto) {
 }
 
 // Runs a prepared statement to its end, discarding any rows.
-void ExecutaAteOFim(sqlite3* db, sqlite3_stmt* st, std::string_view texto) {
+void ExecutaAteOFim(sqlite3* db, sqlite3_stmt* st, std::string_view texto,
+                    const ArquivoDoMotor& arquivo) {
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) throw FalhaDoMotor(db, texto);
+  if (rc != SQLITE_DONE) throw FalhaDoMotor(db, texto, arquivo);
 }
 
-void Vincula(sqlite3* db, sqlite3_stmt* st, int posicao, const Valor& v, std::string_view texto) {
+void Vincula(sqlite3* db, sqlite3_stmt* st, int posicao, const Valor& v, std::string_view texto,
+             const ArquivoDoMotor& arquivo) {
   int rc = std::visit(
       [&](const auto& x) -> int {
         using T = std::decay_t<decltype(x)>;
@@ -101,12 +158,16 @@ void Vincula(sqlite3* db, sqlite3_stmt* st, int posicao, const Valor& v, std::st
         }
       },
       v);
-  if (rc != SQLITE_OK) throw FalhaDoMotor(db, texto);
+  if (rc != SQLITE_OK) throw FalhaDoMotor(db, texto, arquivo);
 }
 
 }  // namespace
 
-ConexaoSqlcipher::ConexaoSqlcipher(SistemaArquivos& fso) : fso_(fso) {}
+ConexaoSqlcipher::ConexaoSqlcipher(SistemaArquivos& fso, ChavesDoBanco& chaves,
+                                   std::chrono::seconds espera)
+    : fso_(fso), chaves_(chaves) {
+  arquivo_.espera = espera;
+}
 
 ConexaoSqlcipher::~ConexaoSqlcipher() {
   if (db_) sqlite3_close_v2(db_);
@@ -114,7 +175,8 @@ ConexaoSqlcipher::~ConexaoSqlcipher() {
 
 void ConexaoSqlcipher::Open(const std::string& textoConexao) {
   if (db_) Levanta(numero_banco::ObjetoAberto, "Operação não permitida: a conexão já está aberta.");
-  const TextoConexao partes = LeTextoConexao(textoConexao);
+  TextoConexao partes = LeTextoConexao(textoConexao);
+  Apaga apagaSenha(partes.senha);
   if (partes.temProvider && !IgualSemCaixa(Trim(partes.provider), kProvider))
     Levanta(numero_banco::ProvedorNaoEncontrado,
             "Provedor não encontrado: '" + partes.provider + "'.");
@@ -123,6 +185,7 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
     Levanta(numero::FalhaDoBanco,
             "Não foi possível abrir o banco de dados: a conexão não indica o arquivo (Data "
             "Source).");
+  ArquivoDoMotor origem{fonte, arquivo_.espera};
 
   std::filesystem::path arquivo;
   try {
@@ -140,36 +203,40 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
     // into it; a database file that holds nothing is not a database.
     FalhaAoAbrir(fonte, "o arquivo está vazio; não é um banco de dados.");
 
-  // Read and write, never create: a missing file must stay missing.
-  sqlite3* bruto = nullptr;
-  int rc = sqlite3_open_v2(arquivo.c_str(), &bruto, SQLITE_OPEN_READWRITE, nullptr);
-  MotorAberto db(bruto);
-  if (rc != SQLITE_OK) FalhaAoAbrir(fonte, db ? sqlite3_errmsg(db.get()) : "sem memória");
-
-  std::string versaoCifra;
-  if (!PrimeiroValor(db.get(), "PRAGMA cipher_version", versaoCifra) || versaoCifra.empty())
-    FalhaAoAbrir(fonte, "o motor do banco de dados não tem criptografia (SQLCipher ausente).");
-
-  {
-    std::string chave = "PRAGMA key = " + LiteralSql(partes.senha);
-    rc = sqlite3_exec(db.get(), chave.c_str(), nullptr, nullptr, nullptr);
-    // The text held the password; leave nothing of it behind.
-    for (char& c : chave) *static_cast<volatile char*>(&c) = '\0';
-    if (rc != SQLITE_OK) FalhaAoAbrir(fonte, sqlite3_errmsg(db.get()));
+  MotorAberto db = AbreMotor(arquivo, partes.modo, origem);
+  int rc = SQLITE_NOTADB;
+  // The raw key spares the slow derivation the passphrase costs at every
+  // open. A file made with other settings refuses it and opens with the
+  // passphrase, as it always did.
+  ChavesDoBanco::Sal sal{};
+  ChavesDoBanco::TextoChave chave{};
+  if (LeSal(db.get(), sal) && chaves_.ChaveBruta(sal, partes.senha, chave)) {
+    rc = ChaveiaELe(db.get(), chave.data(), chave.size());
+    OPENSSL_cleanse(chave.data(), chave.size());
+    if (rc == SQLITE_NOTADB) {
+      chaves_.Recusada(sal, partes.senha);
+      // A refused key stays with the connection; the passphrase needs a
+      // fresh one.
+      db.reset();
+      db = AbreMotor(arquivo, partes.modo, origem);
+    }
   }
+  if (rc == SQLITE_NOTADB) rc = ChaveiaELe(db.get(), partes.senha.data(), partes.senha.size());
+  OPENSSL_cleanse(sal.data(), sal.size());
 
-  // A wrong key shows only at the first read of the file.
-  std::string ignorado;
-  if (!PrimeiroValor(db.get(), "SELECT count(*) FROM sqlite_master", ignorado)) {
+  if (rc != SQLITE_OK) {
     const std::string mensagem = sqlite3_errmsg(db.get());
-    if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
+    if (rc == SQLITE_NOTADB)
       FalhaAoAbrir(fonte,
                    "a senha não confere ou o arquivo não é um banco de dados (" + mensagem + ")");
+    if ((rc & 0xFF) == SQLITE_BUSY)
+      FalhaAoAbrir(fonte, DescricaoDaTrava("o arquivo", origem.espera) + " (" + mensagem + ").");
     FalhaAoAbrir(fonte, mensagem);
   }
-  if (sqlite3_db_readonly(db.get(), "main") == 1)
+  if (partes.modo != ModoAcesso::SoLeitura && sqlite3_db_readonly(db.get(), "main") == 1)
     FalhaAoAbrir(fonte, "o arquivo só pode ser lido; o banco de dados precisa ser gravado.");
 
+  arquivo_ = std::move(origem);
   db_ = db.release();
 }
 
@@ -214,7 +281,7 @@ void ConexaoSqlcipher::Execute(const std::string& texto) {
     sqlite3_stmt* bruto = nullptr;
     const char* inicio = resto;
     if (sqlite3_prepare_v2(db, inicio, static_cast<int>(fim - inicio), &bruto, &resto) != SQLITE_OK)
-      throw FalhaDoMotor(db, std::string_view(inicio, fim - inicio));
+      throw FalhaDoMotor(db, std::string_view(inicio, fim - inicio), arquivo_);
     if (!bruto) {
       // Blanks or a comment. The engine stops short at a NUL character;
       // what follows one would otherwise be passed over or loop forever.
@@ -224,7 +291,7 @@ void ConexaoSqlcipher::Execute(const std::string& texto) {
       continue;
     }
     Instrucao st(bruto);
-    ExecutaAteOFim(db, st.get(), std::string_view(inicio, resto - inicio));
+    ExecutaAteOFim(db, st.get(), std::string_view(inicio, resto - inicio), arquivo_);
   }
 }
 
@@ -234,7 +301,7 @@ void ConexaoSqlcipher::Execute(const std::string& texto, const std::vector<Valor
   const char* resto = nullptr;
   if (sqlite3_prepare_v2(db, texto.c_str(), static_cast<int>(texto.size()), &bruto, &resto) !=
       SQLITE_OK)
-    throw FalhaDoMotor(db, texto);
+    throw FalhaDoMotor(db, texto, arquivo_);
   Instrucao st(bruto);
   if (!st) Levanta(numero::ErroDeSintaxe, "Instrução vazia: não há o que executar.");
   for (const char* c = resto; c < texto.c_str() + texto.size(); ++c)
@@ -247,8 +314,8 @@ void ConexaoSqlcipher::Execute(const std::string& texto, const std::vector<Valor
                                       " parâmetros; foram dados " +
                                       std::to_string(parametros.size()) + ".");
   for (size_t i = 0; i < parametros.size(); ++i)
-    Vincula(db, st.get(), static_cast<int>(i + 1), parametros[i], texto);
-  ExecutaAteOFim(db, st.get(), texto);
+    Vincula(db, st.get(), static_cast<int>(i + 1), parametros[i], texto, arquivo_);
+  ExecutaAteOFim(db, st.get(), texto, arquivo_);
 }
 
 }  // namespace tavo

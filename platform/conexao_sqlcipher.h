@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/banco.h"
+#include "platform/banco_chaves.h"
+#include "platform/falha_sqlcipher.h"
 #include "platform/sistema_arquivos.h"
 
 struct sqlite3;
@@ -12,10 +15,12 @@ namespace tavo {
 
 // A connection to an SQLCipher database file. The Data Source of the
 // connection text is a Windows path, resolved through the file-system
-// service; the password keys the file.
+// service; the password keys the file, through the raw key `chaves` keeps
+// for it when the file takes one. While another program holds a lock on the
+// file, every step waits up to `espera` before it fails.
 class ConexaoSqlcipher final : public ConexaoBanco {
  public:
-  explicit ConexaoSqlcipher(SistemaArquivos& fso);
+  ConexaoSqlcipher(SistemaArquivos& fso, ChavesDoBanco& chaves, std::chrono::seconds espera);
   ~ConexaoSqlcipher() override;
   ConexaoSqlcipher(const ConexaoSqlcipher&) = delete;
   ConexaoSqlcipher& operator=(const ConexaoSqlcipher&) = delete;
@@ -23,7 +28,8 @@ class ConexaoSqlcipher final : public ConexaoBanco {
   // Never creates the file. A missing file, a wrong password and a file
   // that is not a database fail here (-2147467259), naming the Data Source;
   // neither the password nor the connection text is ever part of the
-  // description.
+  // description. Mode=Read opens the file read-only: nothing is ever
+  // written to it or beside it.
   void Open(const std::string& textoConexao) override;
   int State() const override;
   // Closes the file; a transaction still open is rolled back.
@@ -36,11 +42,15 @@ class ConexaoSqlcipher final : public ConexaoBanco {
   // The engine's handle, for the record sets opened on this connection.
   // Fails (3709) when the connection is not open.
   sqlite3* Motor() const;
+  // The file open on this connection, for the failures of its engine.
+  const ArquivoDoMotor& Arquivo() const { return arquivo_; }
 
  private:
   sqlite3* AbertoOuFalha() const;
 
   SistemaArquivos& fso_;
+  ChavesDoBanco& chaves_;
+  ArquivoDoMotor arquivo_;
   sqlite3* db_ = nullptr;
 };
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr char kArquivoPadrao[] = "/etc/atualizatavo/atualizatavo.ini";
 constexpr char kSenhaPadrao[] = "BALDUQRINO";
+// The longest wait for another program's lock on the database: an hour.
+constexpr long long kEsperaMaxima = 3600;
 // A settings file that exists but cannot be read.
 constexpr int32_t kErroDeAcesso = 75;
 
@@ -98,6 +102,20 @@ void DefineUnidade(Leitura& l, const std::string& chave, const std::string& valo
   l.configuracao->unidades.Define(letra, pasta);
 }
 
+// Whole seconds only, digits and nothing else: a sign, a fraction or a
+// unit would leave the operator guessing how long the program waits.
+void DefineEspera(Leitura& l, const std::string& chave, const std::string& valor) {
+  long long segundos = -1;
+  const char* fim = valor.data() + valor.size();
+  auto [ate, erro] = std::from_chars(valor.data(), fim, segundos);
+  const bool soDigitos =
+      !valor.empty() && valor.find_first_not_of("0123456789") == std::string::npos;
+  if (!soDigitos || erro != std::errc() || ate != fim || segundos > kEsperaMaxima)
+    return l.Erro(l.linha, chave + " deve ser um número inteiro de segundos, de 0 a " +
+                               std::to_string(kEsperaMaxima) + ": '" + valor + "'");
+  l.configuracao->esperaBanco = std::chrono::seconds(segundos);
+}
+
 int Trata(void* usuario, const char* secao, const char* nome, const char* valor) {
   Leitura& l = *static_cast<Leitura*>(usuario);
   const std::string chave(nome);
@@ -106,6 +124,8 @@ int Trata(void* usuario, const char* secao, const char* nome, const char* valor)
   } else if (IgualSemCaixa(secao, "banco")) {
     if (IgualSemCaixa(chave, "senha"))
       l.configuracao->senhaBanco = valor;
+    else if (IgualSemCaixa(chave, "espera_segundos"))
+      DefineEspera(l, chave, valor);
     else
       l.Erro(l.linha, "chave desconhecida '" + chave + "'");
   } else if (IgualSemCaixa(secao, "unidades")) {

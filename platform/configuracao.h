@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/mapa_unidades.h"
@@ -11,10 +12,14 @@ namespace tavo {
 //
 //     [banco]
 //     senha = ...
+//     espera_segundos = 30
 //     [unidades]
 //     C = /srv/escola
 struct Configuracao {
   std::string senhaBanco;
+  // How long a database step waits for a lock another program holds on the
+  // file before it fails: a whole number of seconds, 0 to 3600.
+  std::chrono::seconds esperaBanco{30};
   MapaUnidades unidades;
 };
 
@@ -22,7 +27,8 @@ struct Configuracao {
 std::string ArquivoDeConfiguracao();
 
 // Reads the settings. A line that cannot be read, an unknown section or key,
-// or a drive folder that does not exist fails with 13, naming the file and
+// a wait that is not a whole number of seconds from 0 to 3600, or a drive
+// folder that does not exist fails with 13, naming the file and
 // the line; a file that exists but cannot be read (a folder, no permission)
 // fails with 75. The password itself never appears in a failure.
 Configuracao LeConfiguracao(const std::string& arquivo);

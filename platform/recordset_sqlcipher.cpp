@@ -52,7 +52,7 @@ void RecordsetSqlcipher::Open(const std::string& consulta, ConexaoBanco& conexao
   sqlite3_stmt* bruto = nullptr;
   if (sqlite3_prepare_v2(db, consulta.c_str(), static_cast<int>(consulta.size()), &bruto, &resto) !=
       SQLITE_OK)
-    throw FalhaDoMotor(db, consulta);
+    throw FalhaDoMotor(db, consulta, nossa->Arquivo());
   Instrucao st(bruto);
   if (!st) Levanta(numero::ErroDeSintaxe, "Consulta vazia: não há o que abrir.");
   {
@@ -83,7 +83,7 @@ void RecordsetSqlcipher::Open(const std::string& consulta, ConexaoBanco& conexao
     for (int c = 0; c < n; ++c) linha.push_back(ValorDaColuna(st.get(), c));
     linhas.push_back(std::move(linha));
   }
-  if (rc != SQLITE_DONE) throw FalhaDoMotor(db, consulta);
+  if (rc != SQLITE_DONE) throw FalhaDoMotor(db, consulta, nossa->Arquivo());
 
   colunas_ = std::move(colunas);
   linhas_ = std::move(linhas);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,6 +150,71 @@ TEST_F(AbreConexaoTeste, AbrirDuasVezesTrocaAConexaoEFechaAAnterior) {
   p.Conexao->Execute("INSERT INTO t VALUES (2)");
   FechaConexao(p);
   EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"2"}));
+}
+
+// Keys a new file with the sqlcipher shell, which knows nothing of the
+// connection text, so that the password is the one the file really has.
+void CriaComOShell(const std::filesystem::path& arquivo, const std::string& senha,
+                   const std::filesystem::path& pastaDeTrabalho) {
+  std::filesystem::create_directories(arquivo.parent_path());
+  std::filesystem::remove(arquivo);
+  std::string literal;
+  for (char c : senha) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  const auto comandos = pastaDeTrabalho / "comandos.sql";
+  teste::EscreveArquivo(comandos, "PRAGMA key='" + literal + "';\nCREATE TABLE t (x INTEGER);\n");
+  const std::string linha =
+      "sqlcipher '" + arquivo.string() + "' < '" + comandos.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(linha.c_str()), 0);
+}
+
+// Passwords that would add or change a field of an unquoted connection
+// text, or that a careless quoting would cut: each opens the file it keys,
+// never another, and none of it shows in the message of a wrong password.
+TEST_F(AbreConexaoTeste, SenhaHostilContinuaSendoASenha) {
+  const std::string senhas[] = {
+      ";Data Source=c:\\x.mdb",
+      "segredo;Data Source=c:\\x.mdb;Jet OLEDB:Database Password=",
+      ";Provider=SQLOLEDB.1",
+      "\";Data Source=c:\\x.mdb;\"",
+      "'; Data Source=c:\\x.mdb; '",
+      "\"\"",
+      "a=b=c",
+      "termina;",
+      ";Mode=Read",
+      " espaços nas pontas ",
+      "sênha ção 日本語 🔑",
+  };
+  // The file an injected Data Source would name: plain, so that it would
+  // open with the empty password left over.
+  const auto isca = pasta / "x.mdb";
+  teste::CriaBanco(isca, "", "CREATE TABLE t (x INTEGER);");
+  const std::string bytesDaIsca = teste::LeArquivo(isca);
+
+  for (const std::string& senha : senhas) {
+    SCOPED_TRACE(senha);
+    CriaComOShell(Arquivo(), senha, pasta.caminho());
+    p.senhaBanco = senha;
+    janela.mensagens.clear();
+    AbreConexao(p, kCaminho);
+    EXPECT_TRUE(janela.mensagens.empty());
+    p.Conexao->Execute("INSERT INTO t VALUES (7)");
+    FechaConexao(p);
+    EXPECT_EQ(teste::ConsultaBanco(Arquivo(), senha, "SELECT x FROM t"),
+              (std::vector<std::string>{"7"}));
+    EXPECT_TRUE(teste::LeArquivo(isca) == bytesDaIsca) << "o outro arquivo foi aberto";
+
+    // The same password against a file keyed with another.
+    CriaComOShell(Arquivo(), "outra-senha", pasta.caminho());
+    janela.mensagens.clear();
+    EXPECT_THROW(AbreConexao(p, kCaminho), ProgramaEncerrado);
+    ASSERT_EQ(janela.mensagens.size(), 1u);
+    const std::string& m = janela.mensagens[0].texto;
+    EXPECT_EQ(m, "Não foi possivel abrir uma conexão com o '" + kCaminho +
+                     "'.\r\nMotivo: " + kNaoAbre +
+                     "a senha não confere ou o arquivo não é um banco de dados (file is "
+                     "encrypted or is not a database)");
+    EXPECT_TRUE(teste::LeArquivo(isca) == bytesDaIsca) << "o outro arquivo foi aberto";
+  }
 }
 
 TEST_F(AbreConexaoTeste, FecharDuasVezesOuSemConexaoNaoFaltaNada) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -69,6 +71,13 @@ TEST(TextoConexao, LePares) {
       {"Jet OLEDB:Database Password=a;b; Mode=Share;Data Source=d", "", "d", "a;b"},
       {"Data Source=d;Jet OLEDB:Database Password=", "", "d", ""},
       {"Data Source=d;Jet OLEDB:Database Password==x=", "", "d", "=x="},
+      // Quoted values are taken whole, the enclosing quote doubled inside.
+      {"Data Source=d;Jet OLEDB:Database Password=\"a;Data Source=x;b\"", "", "d",
+       "a;Data Source=x;b"},
+      {"Jet OLEDB:Database Password = 'it''s;' ;Data Source=\"c:\\a;b.mdb\"", "", "c:\\a;b.mdb",
+       "it's;"},
+      {"Jet OLEDB:Database Password=\"\"\"\";Provider=P;Data Source=d", "P", "d", "\""},
+      {"Data Source=d;Jet OLEDB:Database Password=\"\"", "", "d", ""},
   };
   for (const auto& c : casos) {
     TextoConexao t = LeTextoConexao(c.texto);
@@ -77,6 +86,42 @@ TEST(TextoConexao, LePares) {
     EXPECT_EQ(t.senha, c.senha) << c.texto;
   }
   EXPECT_FALSE(LeTextoConexao("Provider=X").temDataSource);
+}
+
+TEST(TextoConexao, ModoDeAcesso) {
+  struct Caso {
+    std::string modo;
+    ModoAcesso esperado;
+  } casos[] = {
+      {"Read", ModoAcesso::SoLeitura},
+      {" read ", ModoAcesso::SoLeitura},
+      {"Read|Share Deny None", ModoAcesso::SoLeitura},
+      {"1", ModoAcesso::SoLeitura},
+      {"17", ModoAcesso::SoLeitura},
+      {"ReadWrite", ModoAcesso::LeituraEEscrita},
+      {"Read|Write", ModoAcesso::LeituraEEscrita},
+      {"3", ModoAcesso::LeituraEEscrita},
+      {"Share Deny Write", ModoAcesso::LeituraEEscrita},
+      {"", ModoAcesso::LeituraEEscrita},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(LeTextoConexao("Data Source=d;Mode=" + c.modo).modo, c.esperado) << c.modo;
+  EXPECT_EQ(LeTextoConexao("Data Source=d").modo, ModoAcesso::LeituraEEscrita);
+  EXPECT_EQ(LeTextoConexao(MontaTextoConexao(kCaminho, "s", ModoAcesso::SoLeitura)).modo,
+            ModoAcesso::SoLeitura);
+}
+
+// A quote left open, or text after the closing one, is a malformed text;
+// the failure names the key and shows nothing of the value.
+TEST(TextoConexao, AspasMalFechadasFalhamSemMostrarOValor) {
+  for (const std::string texto : {"Data Source=d;Jet OLEDB:Database Password=\"segredo;x",
+                                  "Data Source=d;Jet OLEDB:Database Password=\"segre\"do"}) {
+    Falha f = FalhaDe([&] { LeTextoConexao(texto); });
+    EXPECT_EQ(f.numero(), numero::FalhaDoBanco) << texto;
+    EXPECT_NE(f.descricao().find("'Jet OLEDB:Database Password'"), std::string::npos)
+        << f.descricao();
+    EXPECT_EQ(f.descricao().find("segre"), std::string::npos) << f.descricao();
+  }
 }
 
 TEST_F(ConexaoSqlcipherTeste, AbreLeEGravaComASenhaCerta) {
@@ -146,6 +191,46 @@ TEST_F(ConexaoSqlcipherTeste, TextoDeConexaoInvalido) {
   // The provider may be left out.
   c->Open("Data Source=" + kCaminho + ";Jet OLEDB:Database Password=" + kSenha);
   EXPECT_EQ(c->State(), adStateOpen);
+}
+
+// Mode=Read: the file is read and never written, not even a journal beside
+// it; a statement that would write fails.
+TEST_F(ConexaoSqlcipherTeste, ModoLeituraNuncaGravaNoArquivo) {
+  CriaBd("CREATE TABLE t (x INTEGER, y TEXT); INSERT INTO t VALUES (1, 'um');");
+  // An old modification time, so that any write would show in it.
+  const auto antes = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(Arquivo(), antes);
+  const std::string bytes = teste::LeArquivo(Arquivo());
+  const auto pastaDoBanco = Arquivo().parent_path();
+  auto listagem = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& e : std::filesystem::directory_iterator(pastaDoBanco))
+      nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  };
+  const auto nomesAntes = listagem();
+
+  auto c = provedor.NovaConexao();
+  c->Open(MontaTextoConexao(kCaminho, kSenha, ModoAcesso::SoLeitura));
+  auto rs = provedor.NovoRecordset();
+  rs->Open("SELECT y FROM t", *c);
+  EXPECT_EQ(std::get<std::string>(rs->Field("y")), "um");
+  rs->Close();
+  for (const std::string escrita :
+       {"INSERT INTO t VALUES (2, 'dois')", "CREATE TABLE u (z)", "BEGIN; DELETE FROM t;"}) {
+    Falha f = FalhaDe([&] { c->Execute(escrita); });
+    EXPECT_EQ(f.numero(), numero::FalhaDoBanco) << escrita;
+    EXPECT_NE(f.descricao().find("só para leitura"), std::string::npos) << f.descricao();
+    EXPECT_EQ(listagem(), nomesAntes) << escrita;
+  }
+  c->Execute("rollback");
+  c->Close();
+
+  EXPECT_EQ(teste::LeArquivo(Arquivo()), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(Arquivo()), antes);
+  EXPECT_EQ(listagem(), nomesAntes);
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(ConexaoSqlcipherTeste, OperacoesNaConexaoFechadaOuAbertaDuasVezes) {
@@ -225,7 +310,15 @@ TEST_F(ConexaoSqlcipherTeste, NumerosDasFalhasDeInstrucao) {
       {"UPDAT t SET x = 1", numero::ErroDeSintaxe, "syntax error"},
       {"INSERT INTO t VALUES (1", numero::ErroDeSintaxe, "syntax error"},
       {"CREATE TABLE t (a)", numero::FalhaDoBanco, "already exists"},
+      // Told by the engine's result code, not by words the data or the
+      // schema put into its message: these are constraint failures.
+      {"INSERT INTO k VALUES (0)", numero::FalhaDoBanco, "CHECK constraint failed"},
+      {"INSERT INTO k VALUES (5)", numero::FalhaDoBanco, "no such table: de mentira"},
   };
+  c->Execute(
+      "CREATE TABLE k (a INTEGER, CONSTRAINT \"no such column syntax error\" CHECK (a > 0));"
+      "CREATE TRIGGER g BEFORE INSERT ON k WHEN NEW.a = 5 BEGIN "
+      "SELECT RAISE(ABORT, 'no such table: de mentira'); END;");
   for (const auto& k : casos) {
     Falha f = FalhaDe([&] { c->Execute(k.texto); });
     EXPECT_EQ(f.numero(), k.numero) << k.texto;

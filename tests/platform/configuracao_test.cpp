@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,7 @@ TEST_F(ConfiguracaoTest, SemArquivoValeOPadrao) {
   EXPECT_EQ(c.unidades.Pasta('C'), fs::path("/"));
   EXPECT_EQ(c.unidades.Pasta('z'), fs::path("/"));
   EXPECT_FALSE(c.unidades.Pasta('D'));
+  EXPECT_EQ(c.esperaBanco, std::chrono::seconds(30));
   // An empty file is every default too.
   EXPECT_EQ(LeConfiguracao(Arquivo("")).senhaBanco, c.senhaBanco);
 }
@@ -39,6 +41,7 @@ TEST_F(ConfiguracaoTest, LeSenhaEUnidades) {
       "\xEF\xBB\xBF; configuração do atualizador\n"
       "[banco]\n"
       "senha = s3gr3d0 com espaço\n"
+      "espera_segundos = 5\n"
       "\n"
       "[Unidades]\n"
       "  C = " +
@@ -50,6 +53,7 @@ TEST_F(ConfiguracaoTest, LeSenhaEUnidades) {
       "# fim\n";
   Configuracao c = LeConfiguracao(Arquivo(ini));
   EXPECT_EQ(c.senhaBanco, "s3gr3d0 com espaço");
+  EXPECT_EQ(c.esperaBanco, std::chrono::seconds(5));
   EXPECT_EQ(c.unidades.Pasta('c'), tmp / "escola");
   EXPECT_EQ(c.unidades.Pasta('D'), tmp / "dados");
   EXPECT_EQ(c.unidades.Pasta('Z'), fs::path("/"));
@@ -77,6 +81,21 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
       {"[banco]\nsenha = " + senha + std::string("\0\n", 2), 2, "linha ilegível"},
       {"[banco]\nsenha = " + senha + std::string(300, 'x') + "\n", 2, "linha longa demais"},
       {"[banco]\n" + std::string("\x01\x02\xFF\xFE") + senha + "\n", 2, "linha malformada"},
+      {"[banco]\nsenha = " + senha + "\nespera_segundos = 3601\n", 3,
+       "espera_segundos deve ser um número inteiro de segundos, de 0 a 3600: '3601'"},
+      {"[banco]\nESPERA_SEGUNDOS = -1\n", 2,
+       "ESPERA_SEGUNDOS deve ser um número inteiro de segundos, de 0 a 3600: '-1'"},
+      {"[banco]\nespera_segundos = 2.5\n", 2,
+       "espera_segundos deve ser um número inteiro de segundos, de 0 a 3600: '2.5'"},
+      {"[banco]\nespera_segundos = 30s\n", 2,
+       "espera_segundos deve ser um número inteiro de segundos, de 0 a 3600: '30s'"},
+      {"[banco]\nespera_segundos =\n", 2,
+       "espera_segundos deve ser um número inteiro de segundos, de 0 a 3600: ''"},
+      {"[banco]\nespera_segundos = 99999999999999999999\n", 2,
+       "espera_segundos deve ser um número inteiro de segundos, de 0 a 3600: "
+       "'99999999999999999999'"},
+      {"[banco]\nespera_segundos = 1\nespera_segundos = 2\n", 3,
+       "chave repetida 'espera_segundos'"},
   };
   for (const auto& c : casos) {
     const std::string arquivo = Arquivo(c.texto);
@@ -89,6 +108,14 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
                                    std::to_string(c.linha) + ": " + c.motivo);
       EXPECT_EQ(f.descricao().find(senha), std::string::npos) << f.descricao();
     }
+  }
+}
+
+TEST_F(ConfiguracaoTest, EsperaNosLimites) {
+  for (int segundos : {0, 1, 3600}) {
+    Configuracao c =
+        LeConfiguracao(Arquivo("[banco]\nespera_segundos = " + std::to_string(segundos) + "\n"));
+    EXPECT_EQ(c.esperaBanco, std::chrono::seconds(segundos));
   }
 }
 
