@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/texto.h"
 
 namespace tavo {

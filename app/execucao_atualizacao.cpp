@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "app/falha_nao_tratada.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/versao_banco.h"
 #include "deploy/copia_pasta.h"
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/texto.h"
 #include "platform/tira_barra_final.h"
 
@@ -27,7 +28,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.DesabilitaIniciar();
   const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
 
-  InicializaZip(p, tela.frmAtualizaTavo(), tela.txtZip());
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
 
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
@@ -35,19 +36,20 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
 
   // The label first, then one reading of today's date for all its parts.
-  const std::string versaoInstalada = LeVersaoBanco(p);
+  const std::string versaoInstalada = LeVersaoBanco(p, p.Err);
   const std::string arquivoZip = NomeArquivoBackup(versaoInstalada, HoraLocal(p.relogio.Agora()));
-  CompactaArquivo(p, arquivoZip, p.CaminhoBanco);
+  CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
-  CopiaPasta(p, pacote, tela.txtAndamento());
+  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
 
-  if (UCase(pastaPrograma) == UCase(kPastaTemporaria)) p.Fso.DeleteFolder(pacote.Path, true);
+  if (UCase(pastaPrograma) == UCase(kPastaTemporaria))
+    p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
-  tela.txtMensagem().DefineTexto(AtualizaBanco(p));
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p, p.Err));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
@@ -62,7 +64,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
     return;
   }
 
-  p.janela.MsgBox("Atualização Finalizada com sucesso!", estilo::Informacao);
+  p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
   p.janela.EncerraPrograma(0);
 }
 
@@ -70,27 +72,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
 namespace tavo {
 
-std::string TextoFalhaNaoTratada(int32_t numero, const std::string& descricao) {
-  return "Erro de execução '" + std::to_string(numero) + "':\r\n\r\n" + descricao;
-}
-
 void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela) {
-  int32_t numero = 0;
-  std::string descricao;
-  try {
-    cmdIniciar_Click(p, tela);
+  if (ExecutaAvisandoFalha(p.janela, FaseDaFalha::Atualizacao, [&] { cmdIniciar_Click(p, tela); }))
     return;
-  } catch (const Falha& falha) {
-    numero = falha.numero();
-    descricao = falha.descricao();
-  } catch (const std::exception& e) {
-    // A fault of the program itself rather than of the update; still
-    // reported and ended the same way, never left to crash the window.
-    numero = 51;
-    descricao = std::string("Erro interno: ") + e.what();
-  }
-  p.janela.MsgBox(TextoFalhaNaoTratada(numero, descricao), estilo::Critico);
-  p.janela.EncerraPrograma(2);
+  p.janela.EncerraPrograma(kStatusFalha);
 }
 
 }  // namespace tavo

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/tela_atualizacao.h"
-#include "platform/programa.h"
+#include "nucleo/programa.h"
 #include "platform/relogio.h"
 
 namespace tavo {
@@ -24,11 +24,8 @@ extern const char* const kCabecalhoRelatorio;
 
 namespace tavo {
 
-// How either face reports a failure that reached the start button's click
-// uncaught: its number and description in an error box, and the program
-// ends with status 2. Any other exception is reported the same way.
+// The start button's click as either face runs it: a failure that reached
+// it uncaught is shown and ends the program (falha_nao_tratada.h).
 void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela);
-
-std::string TextoFalhaNaoTratada(int32_t numero, const std::string& descricao);
 
 }  // namespace tavo

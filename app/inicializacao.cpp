@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/caminhos_fixos.h"
+#include "app/falha_nao_tratada.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
@@ -21,8 +22,8 @@ std::string ArquivoControle(const Programa& p) {
 
 void Form_Load(Programa& p, CaixaTexto& lblTituloVersao) {
   const bool concluida = ExecutaComDesvio(p.Err, [&] {
-    // The file-system object is the one the program was given; it lives as
-    // long as the program.
+    // The database path is fixed; it is set before anything can fail, so
+    // that it holds even when the control file is missing.
     p.CaminhoBanco = kCaminhoBanco;
 
     if (!p.Fso.FileExists(ArquivoControle(p)))
@@ -50,8 +51,9 @@ void Form_Load(Programa& p, CaixaTexto& lblTituloVersao) {
   });
   if (concluida) return;
 
-  p.janela.MsgBox("Ocorreu um erro: " + p.Err.Description(), estilo::Critico);
-  p.janela.EncerraPrograma(2);
+  p.janela.MsgBox(TextoFalhaNaoTratada(FaseDaFalha::Inicio, p.Err.Number(), p.Err.Description()),
+                  EstiloCaixa::Critico);
+  p.janela.EncerraPrograma(kStatusFalha);
 }
 
 }  // namespace tavo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/interface_janela.h"
-#include "platform/programa.h"
+#include "nucleo/interface_janela.h"
+#include "nucleo/programa.h"
 
 namespace tavo {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 
 namespace tavo {
 
@@ -11,7 +11,9 @@ namespace tavo {
 // mode then says in its own words.
 class MensagensGuardadas final : public ServicosJanela {
  public:
-  void MsgBox(const std::string& texto, int, const std::string&) override { ultima = texto; }
+  void MsgBox(const std::string& texto, EstiloCaixa, const std::string&) override {
+    ultima = texto;
+  }
   void DoEvents() override {}
   std::string ultima;
 };

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "app/diario_atualizacao.h"
+#include "app/falha_nao_tratada.h"
 #include "app/mensagens_guardadas.h"
 #include "app/provedor_somente_leitura.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/versao_banco.h"
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/falha.h"
 #include "platform/relogio.h"
 #include "platform/texto.h"
@@ -195,8 +196,8 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   p.CaminhoBanco = PastaDoBancoWindows() + "\\" + temporario.filename().string();
   std::string versao;
   try {
-    versao = LeVersaoBanco(p);
-    AbreConexao(p, p.CaminhoBanco);
+    versao = LeVersaoBanco(p, p.Err);
+    AbreConexao(p, p.Err, p.CaminhoBanco);
     std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
     rs->Open("PRAGMA quick_check", *p.Conexao);
     const std::string resultado = rs->EOF_() ? "" : ComoTexto(rs->Field("integrity_check"));
@@ -312,29 +313,34 @@ int ExecutaRestauracao(const std::string& arquivo) {
   std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
   if (!servicos) {
     std::fprintf(stderr, "AtualizaTavo: %s\n", mensagens.ultima.c_str());
-    return 2;
+    return kStatusFalha;
   }
   DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
   RegistraInicio(diario, "restauração", servicos->pastaPrograma);
-  int status = 0;
-  try {
-    const std::string feito = Restaura(*servicos, arquivo, diario);
-    diario.Registra("restauração", feito);
-    std::printf("%s\n", feito.c_str());
-  } catch (const NaoRestaurado& nao) {
-    std::string motivo = nao.motivo;
+  auto NaoFeito = [&](std::string motivo) {
     if (!motivo.empty() && motivo.back() != '.') motivo += '.';
     const std::string texto =
         "Não foi possível restaurar: " + motivo + " O banco atual não foi mudado.";
     diario.Registra("restauração", texto);
     std::fprintf(stderr, "AtualizaTavo: %s\n", texto.c_str());
-    status = 2;
-  } catch (const std::exception& e) {
-    const std::string texto =
-        std::string("Não foi possível restaurar: ") + e.what() + " O banco atual não foi mudado.";
-    diario.Registra("restauração", texto);
-    std::fprintf(stderr, "AtualizaTavo: %s\n", texto.c_str());
-    status = 2;
+  };
+  int status = 0;
+  // A refusal says why in the restore's own words; any other failure is
+  // one nothing handled, told as the program's one policy tells it. Either
+  // comes before the restored file takes the database's place.
+  const bool concluida = ExecutaAvisandoFalha(mensagens, FaseDaFalha::Inicio, [&] {
+    try {
+      const std::string feito = Restaura(*servicos, arquivo, diario);
+      diario.Registra("restauração", feito);
+      std::printf("%s\n", feito.c_str());
+    } catch (const NaoRestaurado& nao) {
+      NaoFeito(nao.motivo);
+      status = kStatusFalha;
+    }
+  });
+  if (!concluida) {
+    NaoFeito(mensagens.ultima);
+    status = kStatusFalha;
   }
   std::fflush(stdout);
   RegistraFim(diario, status, status == 0 ? "banco restaurado" : "nada foi restaurado");

@@ -5,6 +5,7 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
+#include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
@@ -33,7 +34,11 @@ int Executa(Programa& programa, DiarioAtualizacao& diario) {
   try {
     BannerNoTerminal banner;
     CaixaTextoComDiario lblTituloVersao(banner, diario, "pacote");
-    Form_Load(programa, lblTituloVersao);
+    // As the window loads its form: whatever the load's own handler let
+    // through ends the program under the same policy.
+    if (!ExecutaAvisandoFalha(programa.janela, FaseDaFalha::Inicio,
+                              [&] { Form_Load(programa, lblTituloVersao); }))
+      return kStatusFalha;
     // As if the start button had been pressed at once.
     ExecutaCliqueIniciar(programa, tela);
   } catch (const ProgramaEncerrado& fim) {
@@ -53,7 +58,7 @@ int Executa(Programa& programa, DiarioAtualizacao& diario) {
 int ExecutaSemJanela() {
   ServicosTerminal mensagens;
   std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
-  if (!servicos) return 2;
+  if (!servicos) return kStatusFalha;
 
   DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
   ServicosJanelaComDiario janela(mensagens, diario);

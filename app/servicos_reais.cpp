@@ -1,9 +1,6 @@
 #include "app/servicos_reais.h"
 
-#include <exception>
-#include <string>
-
-#include "platform/falha.h"
+#include "app/falha_nao_tratada.h"
 #include "platform/pasta_programa.h"
 
 namespace tavo {
@@ -26,16 +23,9 @@ std::unique_ptr<ServicosReais> MontaServicosReais() {
 }
 
 std::unique_ptr<ServicosReais> MontaServicosReaisOuAvisa(ServicosJanela& janela) {
-  std::string descricao;
-  try {
-    return MontaServicosReais();
-  } catch (const Falha& falha) {
-    descricao = falha.descricao();
-  } catch (const std::exception& e) {
-    descricao = e.what();
-  }
-  janela.MsgBox("Ocorreu um erro: " + descricao, estilo::Critico);
-  return nullptr;
+  std::unique_ptr<ServicosReais> servicos;
+  (void)ExecutaAvisandoFalha(janela, FaseDaFalha::Inicio, [&] { servicos = MontaServicosReais(); });
+  return servicos;
 }
 
 }  // namespace tavo

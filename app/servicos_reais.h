@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
-#include "platform/programa.h"
 #include "platform/relogio.h"
 #include "platform/sistema_arquivos_disco.h"
 

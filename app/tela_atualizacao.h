@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 
 namespace tavo {
 

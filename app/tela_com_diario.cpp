@@ -4,7 +4,7 @@
 
 namespace tavo {
 
-void ServicosJanelaComDiario::MsgBox(const std::string& texto, int estilo,
+void ServicosJanelaComDiario::MsgBox(const std::string& texto, EstiloCaixa estilo,
                                      const std::string& titulo) {
   diario_.Registra("mensagem", titulo + ": " + texto);
   interno_.MsgBox(texto, estilo, titulo);

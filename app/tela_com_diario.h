@@ -17,7 +17,7 @@ class ServicosJanelaComDiario final : public ServicosJanela {
  public:
   ServicosJanelaComDiario(ServicosJanela& interno, DiarioAtualizacao& diario)
       : interno_(interno), diario_(diario) {}
-  void MsgBox(const std::string& texto, int estilo, const std::string& titulo) override;
+  void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override;
   void DoEvents() override { interno_.DoEvents(); }
 
  protected:

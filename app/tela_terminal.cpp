@@ -2,7 +2,8 @@
 
 namespace tavo {
 
-void ServicosTerminal::MsgBox(const std::string& texto, int /*estilo*/, const std::string& titulo) {
+void ServicosTerminal::MsgBox(const std::string& texto, EstiloCaixa /*estilo*/,
+                              const std::string& titulo) {
   std::fprintf(saida_, "%s: %s\n", titulo.c_str(), texto.c_str());
   std::fflush(saida_);
 }

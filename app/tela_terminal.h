@@ -13,7 +13,7 @@ namespace tavo {
 class ServicosTerminal final : public ServicosJanela {
  public:
   explicit ServicosTerminal(std::FILE* saida = stderr) : saida_(saida) {}
-  void MsgBox(const std::string& texto, int estilo, const std::string& titulo) override;
+  void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override;
   void DoEvents() override {}
 
  private:

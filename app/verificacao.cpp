@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
 #include "app/mensagens_guardadas.h"
 #include "app/provedor_somente_leitura.h"
@@ -23,7 +24,7 @@
 #include "backup/biblioteca_kit.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/versao_banco.h"
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
@@ -98,8 +99,10 @@ class Verificacao {
   int NaoVerificado(const std::string& texto) {
     Linha("erro", texto);
     std::fprintf(saida_, "Resultado: não foi possível verificar.\n");
-    return 2;
+    return kStatusFalha;
   }
+
+  int Verifica();
 
   bool LeControle();
   void VersoesPendentes(const std::string& instalada);
@@ -124,7 +127,19 @@ class Verificacao {
   int arquivosDaRaiz_ = 0;
 };
 
+// A failure none of the findings handled stops the check under the
+// program's one policy; its box's text is the last line before the result.
 int Verificacao::Executa() {
+  int status = kStatusFalha;
+  try {
+    if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
+      return status;
+  } catch (const ProgramaEncerrado&) {
+  }
+  return NaoVerificado(janela_.ultima);
+}
+
+int Verificacao::Verifica() {
   servicos_ = MontaServicosReaisOuAvisa(janela_);
   if (!servicos_) return NaoVerificado(janela_.ultima);
   provedor_ = std::make_unique<ProvedorSomenteLeitura>(servicos_->provedor);
@@ -143,7 +158,7 @@ int Verificacao::Executa() {
 
   std::string instalada;
   try {
-    instalada = LeVersaoBanco(*p_);
+    instalada = LeVersaoBanco(*p_, p_->Err);
   } catch (const ProgramaEncerrado&) {
     return NaoVerificado(janela_.ultima);
   } catch (const Falha& falha) {
@@ -380,7 +395,7 @@ void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string&
 
 void Verificacao::IntegridadeDoBanco() {
   try {
-    AbreConexao(*p_, p_->CaminhoBanco);
+    AbreConexao(*p_, p_->Err, p_->CaminhoBanco);
     std::unique_ptr<Recordset> rs = p_->provedor.NovoRecordset();
     // The engine names the pragma's one column after integrity_check.
     rs->Open("PRAGMA quick_check", *p_->Conexao);

@@ -7,11 +7,6 @@ namespace tavo {
 
 namespace {
 
-// Numbers of the Windows platform for failures no other part raises.
-constexpr int32_t kArgumentoInvalido = 5;
-constexpr int32_t kErroInterno = 51;
-constexpr int32_t kErroDeEsDoDispositivo = 57;
-
 struct Motivo {
   int32_t numero;
   const char* texto;
@@ -20,7 +15,8 @@ struct Motivo {
 Motivo MotivoDe(int16_t resultado) {
   switch (resultado) {
     case kit::kZipSemPedido:
-      return {kArgumentoInvalido, "faltou o arquivo a incluir ou o nome do arquivo compactado"};
+      return {numero::ArgumentoInvalido,
+              "faltou o arquivo a incluir ou o nome do arquivo compactado"};
     case kit::kZipOrigemAusente:
       return {numero::ArquivoNaoEncontrado, "o arquivo a compactar não foi encontrado"};
     case kit::kZipOrigemIlegivel:
@@ -32,10 +28,10 @@ Motivo MotivoDe(int16_t resultado) {
     case kit::kZipDiscoCheio:
       return {numero::DiscoCheio, "disco cheio"};
     case kit::kZipNaoConfere:
-      return {kErroDeEsDoDispositivo,
+      return {numero::ErroDeEsDoDispositivo,
               "o arquivo compactado lido de volta não confere com o que foi gravado"};
     default:
-      return {kErroInterno, "erro interno da biblioteca de compactação"};
+      return {numero::ErroInterno, "erro interno da biblioteca de compactação"};
   }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 
 namespace tavo {
 

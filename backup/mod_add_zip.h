@@ -2,27 +2,29 @@
 
 #include <string>
 
-#include "platform/interface_janela.h"
-#include "platform/programa.h"
+#include "nucleo/interface_janela.h"
+#include "platform/erro_atual.h"
+#include "platform/sistema_arquivos.h"
 
 namespace tavo {
 
 // modAddZip: the binding to the compression kit, libazip32.so and
-// libaunzip32.so in the program folder. Each entry point is found by name
-// in its file at its first call, so a missing file or entry point fails at
-// that call.
+// libaunzip32.so in the program folder `pastaPrograma` (Windows form). Each entry point is found by
+// name in its file at its first call, so a missing file or entry point fails at that call.
 
 // Initialises both libraries and hands them the window's handle ("hWnd")
 // and the handle of the hidden text box `txtZip` ("Hwnd"). Any failure
-// skips the calls after it, shows "Erro inicializando bibliotecas ZIP" with
-// the error icon, and returns normally.
-void InicializaZip(Programa& p, ObjetoGenerico& frmAtualizaTavo, ObjetoGenerico& txtZip);
+// skips the calls after it, becomes the current error `erro` (cleared on
+// entry), shows "Erro inicializando bibliotecas ZIP" with the error icon,
+// and returns normally.
+void InicializaZip(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
+                   ErroAtual& erro, ObjetoGenerico& frmAtualizaTavo, ObjetoGenerico& txtZip);
 
 // Writes the archive `arquivoZip` holding the one file `arquivoIncluido`,
 // both Windows paths, at compression level 3. Every failure goes to the
 // caller, a result other than 0 from addZIP among them: the update must not
 // go on without its backup.
-void CompactaArquivo(Programa& p, const std::string& arquivoZip,
-                     const std::string& arquivoIncluido);
+void CompactaArquivo(SistemaArquivos& fso, const std::string& pastaPrograma,
+                     const std::string& arquivoZip, const std::string& arquivoIncluido);
 
 }  // namespace tavo

@@ -13,9 +13,9 @@
 
 #include "backup/mod_add_zip.h"
 #include "bench/servicos_de_bancada.h"
+#include "nucleo/programa.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 
 namespace {
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
 
   Identificador janelaPrincipal, caixa;
   try {
-    tavo::InicializaZip(p, janelaPrincipal, caixa);
-    tavo::CompactaArquivo(p, unidades.ParaWindows(fs::absolute(argv[3])),
+    tavo::InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, janelaPrincipal, caixa);
+    tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(fs::absolute(argv[3])),
                           unidades.ParaWindows(fs::absolute(argv[2])));
   } catch (const tavo::Falha& falha) {
     std::fprintf(stderr, "Erro %d: %s\n", falha.numero(), falha.descricao().c_str());

@@ -23,9 +23,9 @@
 
 #include "bench/servicos_de_bancada.h"
 #include "deploy/copia_pasta.h"
+#include "nucleo/programa.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 
 namespace {
@@ -110,7 +110,8 @@ int Copia(const fs::path& raiz) {
   tavo::Programa p(fso, banco, relogio, janela);
   p.pastaPrograma = "C:\\pacote";
   try {
-    tavo::CopiaPasta(p, fso.GetFolder("C:\\pacote\\Arquivos_Atualizados"), caixa);
+    tavo::CopiaPasta(p.Fso, p.janela, p.pastaPrograma,
+                     fso.GetFolder("C:\\pacote\\Arquivos_Atualizados"), caixa);
   } catch (const tavo::Falha& f) {
     std::fprintf(stderr, "falha %d: %s\n", f.numero(), f.descricao().c_str());
     return 1;

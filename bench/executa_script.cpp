@@ -26,11 +26,11 @@
 
 #include "bench/servicos_de_bancada.h"
 #include "dbupdate/executa_script_versao.h"
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/relogio.h"
 #include "platform/sistema_arquivos_disco.h"
 
@@ -120,7 +120,7 @@ int Roda(const char* raiz, const std::string& linha) {
   p.CaminhoBanco = "c:\\banco\\QUEL_DAT.mdb";
   p.senhaBanco = Senha();
 
-  const std::string bloco = tavo::ExecutaScriptVersao(p, linha);
+  const std::string bloco = tavo::ExecutaScriptVersao(p, p.Err, linha);
   if (bloco.empty()) return 0;
   std::fprintf(stderr, "%s", bloco.c_str());
   return 1;

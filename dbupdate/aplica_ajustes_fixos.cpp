@@ -71,11 +71,12 @@ void ExigeNaoNulo(const Valor& v, const std::string& descricao) {
 }
 
 // Steps C and D: the probe names the column; only a missing column adds it.
-void GaranteColuna(Programa& p, ContinuaEmFalha& passo, const std::unique_ptr<Recordset>& rs,
-                   const std::string& sonda, const std::string& alteracao) {
+void GaranteColuna(Programa& p, ErroAtual& erro, ContinuaEmFalha& passo,
+                   const std::unique_ptr<Recordset>& rs, const std::string& sonda,
+                   const std::string& alteracao) {
   passo([&] { Registros(rs).Open(sonda, ConexaoAberta(p)); });
-  if (p.Err.Number() == numero::ColunaInexistente) {
-    p.Err.Clear();
+  if (erro.Number() == numero::ColunaInexistente) {
+    erro.Clear();
     passo([&] { ConexaoAberta(p).Execute(alteracao); });
   }
   FechaSeAberto(passo, rs);
@@ -83,14 +84,14 @@ void GaranteColuna(Programa& p, ContinuaEmFalha& passo, const std::unique_ptr<Re
 
 }  // namespace
 
-void AplicaAjustesFixos(Programa& p) {
-  ContinuaEmFalha passo(p.Err);
+void AplicaAjustesFixos(Programa& p, ErroAtual& erro) {
+  ContinuaEmFalha passo(erro);
   std::unique_ptr<Recordset> rs;
   std::unique_ptr<Recordset> rsQtde;
   passo([&] { rs = p.provedor.NovoRecordset(); });
   passo([&] { rsQtde = p.provedor.NovoRecordset(); });
 
-  passo([&] { AbreConexao(p, p.CaminhoBanco); });
+  passo([&] { AbreConexao(p, erro, p.CaminhoBanco); });
   passo([&] { ConexaoAberta(p).BeginTrans(); });
 
   // A: the multi-grade flag of every class that has none yet.
@@ -155,11 +156,11 @@ void AplicaAjustesFixos(Programa& p) {
 
   // C and D: columns later versions of the web application read.
   GaranteColuna(
-      p, passo, rs,
+      p, erro, passo, rs,
       std::string("select codigo_matriz_curricular from APE_comp_ensino_ue") +
           " where codigo_ape_comp_ensino=0",
       std::string("ALTER TABLE APE_comp_ensino_ue") + " ADD codigo_matriz_curricular varchar (6)");
-  GaranteColuna(p, passo, rs,
+  GaranteColuna(p, erro, passo, rs,
                 std::string("select codigo_vul from APE_disciplinas") + " where codigo_vul=0",
                 std::string("ALTER TABLE APE_disciplinas") + " ADD codigo_vul long");
 

@@ -6,8 +6,9 @@
 #include "dbupdate/aplica_ajustes_fixos.h"
 #include "dbupdate/executa_script_versao.h"
 #include "dbupdate/versao_banco.h"
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
+#include "platform/erro_atual.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
 #include "platform/texto.h"
@@ -34,10 +35,10 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 }  // namespace
 
-std::string AtualizaBanco(Programa& p) {
+std::string AtualizaBanco(Programa& p, ErroAtual& erro) {
   std::string relatorio;
-  (void)ExecutaComDesvio(p.Err, [&] {
-    AplicaAjustesFixos(p);
+  (void)ExecutaComDesvio(erro, [&] {
+    AplicaAjustesFixos(p, erro);
 
     // Without the control file no version could be looked at; that must
     // never read as a successful update.
@@ -48,18 +49,18 @@ std::string AtualizaBanco(Programa& p) {
     const int16_t ultimo = UltimoIndice(p.Versoes);
     for (int16_t i = 0; i <= ultimo; i = SomaInt16(i, 1)) {
       const std::string& linha = p.Versoes[static_cast<size_t>(i)];
-      const std::string instalada = LeVersaoBanco(p);
+      const std::string instalada = LeVersaoBanco(p, erro);
       const int16_t daLinha = ComponenteVersao(linha);
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
-      const std::string bloco = ExecutaScriptVersao(p, linha);
+      const std::string bloco = ExecutaScriptVersao(p, erro, linha);
       relatorio += bloco;
       if (!bloco.empty()) return;
-      GravaVersao(p, LeVersaoBanco(p), linha);
+      GravaVersao(p, erro, LeVersaoBanco(p, erro), linha);
     }
   });
-  if (p.Err.Definido()) relatorio += p.Err.Description();
+  if (erro.Number() != 0) relatorio += erro.Description();
   return relatorio;
 }
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "platform/programa.h"
+#include "nucleo/programa.h"
+#include "platform/erro_atual.h"
 
 namespace tavo {
 
@@ -10,8 +11,9 @@ namespace tavo {
 // the one `p.Conexao` held (which is closed, an unfinished transaction of
 // it undone). When the database cannot be opened, a message box titled
 // "TAVO" names the file and the reason, and the program ends inside this
-// call (ProgramaEncerrado, status 2).
-void AbreConexao(Programa& p, const std::string& caminho);
+// call (ProgramaEncerrado, status 2). `erro` is the caller's current
+// error: cleared on entry, and clear again on a normal return.
+void AbreConexao(Programa& p, ErroAtual& erro, const std::string& caminho);
 
 // Closes the shared connection when it is open; otherwise does nothing.
 // Failures go to the caller.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dbupdate/conexao.h"
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
 #include "platform/texto.h"
@@ -36,8 +36,8 @@ ConexaoBanco& ConexaoAberta(Programa& p) {
 
 }  // namespace
 
-std::string ExecutaScriptVersao(Programa& p, const std::string& linha) {
-  ContinuaEmFalha passo(p.Err);
+std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string& linha) {
+  ContinuaEmFalha passo(erro);
   const std::vector<std::string> componentes = Split(linha, '.');
   std::string bloco;
   std::string buffer;
@@ -54,10 +54,10 @@ std::string ExecutaScriptVersao(Programa& p, const std::string& linha) {
         }))
       return;
     if (!NomeDeScriptSeguro(c0) || !NomeDeScriptSeguro(c1)) {
-      p.Err.Registra(Falha(numero::DoPrograma,
-                           "A versão '" + linha +
-                               "' não pode nomear um script: o nome não pode conter \"\\\", "
-                               "\"/\", \":\" nem \"..\"."));
+      erro = Falha(numero::DoPrograma,
+                   "A versão '" + linha +
+                       "' não pode nomear um script: o nome não pode conter \"\\\", "
+                       "\"/\", \":\" nem \"..\".");
       return;
     }
 
@@ -66,13 +66,13 @@ std::string ExecutaScriptVersao(Programa& p, const std::string& linha) {
     bool existe = false;
     if (!passo([&] { existe = p.Fso.FileExists(script); })) return;
     if (!existe) {
-      p.Err.Registra(Falha(numero::DoPrograma,
-                           "O arquivio " + c0 + "." + c1 + ".txt" + " não foi encontrado."));
+      erro = Falha(numero::DoPrograma,
+                   "O arquivio " + c0 + "." + c1 + ".txt" + " não foi encontrado.");
       return;
     }
     if (!passo([&] { leitor = p.Fso.OpenTextFile(script); })) return;
 
-    passo([&] { AbreConexao(p, p.CaminhoBanco); });
+    passo([&] { AbreConexao(p, erro, p.CaminhoBanco); });
 
     for (;;) {
       bool fimDoScript = false;
@@ -93,16 +93,16 @@ std::string ExecutaScriptVersao(Programa& p, const std::string& linha) {
     passo([&] { leitor->Close(); });
     if (IgualSemCaixa(pasta, kPastaTemporaria)) {
       passo([&] { p.Fso.SetAttr(script, 0); });
-      passo([&] { p.Fso.DeleteFile(script, false); });
+      passo([&] { p.Fso.DeleteFile(script, ApagaSomenteLeitura::Nao); });
     }
   }();
 
-  if (p.Err.Definido()) {
+  if (erro.Number() != 0) {
     passo([&] {
       if (p.Conexao && p.Conexao->State() == adStateOpen) p.Conexao->Execute("rollback");
     });
     bloco = ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO " + c0 + "." + c1 + kFimDeLinha;
-    bloco += "DESCRIÇÃO: " + p.Err.Description() + kFimDeLinha;
+    bloco += "DESCRIÇÃO: " + erro.Description() + kFimDeLinha;
     if (!buffer.empty()) bloco += "SQL: " + buffer + kFimDeLinha;
   }
 

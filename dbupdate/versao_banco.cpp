@@ -27,8 +27,8 @@ size_t Caracteres(const std::string& s) {
 
 }  // namespace
 
-std::string LeVersaoBanco(Programa& p) {
-  AbreConexao(p, p.CaminhoBanco);
+std::string LeVersaoBanco(Programa& p, ErroAtual& erro) {
+  AbreConexao(p, erro, p.CaminhoBanco);
   std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
   rs->Open("select * from versao_tavo", *p.Conexao);
   Valor resultado = std::string(kVersaoSemRegistro);
@@ -46,10 +46,11 @@ std::string LeVersaoBanco(Programa& p) {
   return ComoTexto(resultado);
 }
 
-void GravaVersao(Programa& p, const std::string& instalada, const std::string& linha) {
+void GravaVersao(Programa& p, ErroAtual& erro, const std::string& instalada,
+                 const std::string& linha) {
   const std::vector<std::string> i = Split(instalada, '.');
   const std::vector<std::string> n = Split(linha, '.');
-  AbreConexao(p, p.CaminhoBanco);
+  AbreConexao(p, erro, p.CaminhoBanco);
   const int16_t numeroInstalado = CInt16(Componente(i, 1));
   const int16_t numeroDaLinha = CInt16(Componente(n, 1));
   if (numeroInstalado < numeroDaLinha) {

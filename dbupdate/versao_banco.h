@@ -2,22 +2,25 @@
 
 #include <string>
 
-#include "platform/programa.h"
+#include "nucleo/programa.h"
+#include "platform/erro_atual.h"
 
 namespace tavo {
 
 // The installed version label, from the first row of versao_tavo:
 // "2005.0.0" when the table holds no row; a value of exactly 4 characters
 // (blanks around it removed) gets ".0.x". Opens and closes the shared
-// connection itself; failures go to the caller.
-std::string LeVersaoBanco(Programa& p);
+// connection itself (which clears `erro`, the caller's current error);
+// failures go to the caller.
+std::string LeVersaoBanco(Programa& p, ErroAtual& erro);
 
 // Records the version line `linha` over the installed label `instalada`
 // when component 1 of the line is the greater (both read as 16-bit whole
 // numbers): every row of versao_tavo gets the new label (year and number of
 // the line, third component of the installed label), the user "sistema"
-// and the moment. Opens and closes the shared connection itself; failures
-// go to the caller.
-void GravaVersao(Programa& p, const std::string& instalada, const std::string& linha);
+// and the moment. Opens and closes the shared connection itself (which
+// clears `erro`); failures go to the caller.
+void GravaVersao(Programa& p, ErroAtual& erro, const std::string& instalada,
+                 const std::string& linha);
 
 }  // namespace tavo

@@ -2,8 +2,9 @@
 
 namespace tavo {
 
-void CopiaArquivo(Programa& p, const std::string& origem, const std::string& pastaDestino) {
-  p.Fso.CopyFile(origem, pastaDestino, true);
+void CopiaArquivo(SistemaArquivos& fso, const std::string& origem,
+                  const std::string& pastaDestino) {
+  fso.CopyFile(origem, pastaDestino, SubstituiExistente::Sim);
 }
 
 }  // namespace tavo

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "deploy/copia_arquivo.h"
-#include "platform/caminhos_fixos.h"
+#include "nucleo/caminhos_fixos.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 #include "platform/tira_barra_final.h"
@@ -30,10 +30,13 @@ bool Contem(const fs::path& pasta, const fs::path& caminho) {
 // path really are on the host.
 class Caminhada {
  public:
-  Caminhada(Programa& p, CaixaTexto& caixa)
-      : p_(p),
+  Caminhada(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
+            CaixaTexto& caixa)
+      : fso_(fso),
+        janela_(janela),
         caixa_(caixa),
-        prefixoPacote_(LCase(TiraBarraFinal(p.pastaPrograma)) + kMarcaPacote) {}
+        pastaPrograma_(TiraBarraFinal(pastaPrograma)),
+        prefixoPacote_(LCase(pastaPrograma_) + kMarcaPacote) {}
 
   void Percorre(const Pasta& pasta) {
     trilha_.push_back(Real(pasta.Path, nullptr));
@@ -49,21 +52,21 @@ class Caminhada {
   }
 
   void Nivel(const Pasta& pasta) {
-    for (const Pasta& sub : p_.Fso.SubFolders(pasta)) {
+    for (const Pasta& sub : fso_.SubFolders(pasta)) {
       caixa_.DefineTexto("Lendo a subpasta " + pasta.Name + "...");
       const std::string r = CaminhoRelativo(sub);
       const std::string alvo = std::string(kRaizWeb) + r;
       trilha_.push_back(sub.EhLink ? DestinoDePastaLigada(sub) : trilha_.back() / sub.Name);
-      if (!p_.Fso.FolderExists(alvo)) p_.Fso.CreateFolder(alvo);
+      if (!fso_.FolderExists(alvo)) fso_.CreateFolder(alvo);
       Nivel(sub);
-      p_.janela.DoEvents();
-      for (const Arquivo& arq : p_.Fso.Files(sub)) {
+      janela_.DoEvents();
+      for (const Arquivo& arq : fso_.Files(sub)) {
         caixa_.DefineTexto("Copiando o arquivo " + r + "\\" + arq.Name + "...");
         if (arq.EhLink) ConfereArquivoLigado(arq);
         const std::string destino = alvo + "\\" + arq.Name;
-        if (p_.Fso.FileExists(destino)) p_.Fso.SetAttr(destino, 0);
-        CopiaArquivo(p_, arq.Path, alvo + "\\");
-        p_.janela.DoEvents();
+        if (fso_.FileExists(destino)) fso_.SetAttr(destino, 0);
+        CopiaArquivo(fso_, arq.Path, alvo + "\\");
+        janela_.DoEvents();
       }
       trilha_.pop_back();
     }
@@ -73,7 +76,7 @@ class Caminhada {
   // names the link being resolved, for the failure.
   fs::path Real(const std::string& caminho, const std::string* link) {
     std::error_code ec;
-    fs::path real = fs::canonical(p_.Fso.CaminhoHost(caminho), ec);
+    fs::path real = fs::canonical(fso_.CaminhoHost(caminho), ec);
     if (ec) {
       if (link)
         Levanta(numero::CaminhoNaoEncontrado, "Caminho não encontrado: o link simbólico " + *link +
@@ -84,8 +87,7 @@ class Caminhada {
   }
 
   const fs::path& Pacote() {
-    if (pacote_.empty())
-      pacote_ = Real(TiraBarraFinal(p_.pastaPrograma) + "\\" + kPastaArquivosAtualizados, nullptr);
+    if (pacote_.empty()) pacote_ = Real(pastaPrograma_ + "\\" + kPastaArquivosAtualizados, nullptr);
     return pacote_;
   }
 
@@ -114,8 +116,10 @@ class Caminhada {
   // A linked file inside the package is copied as the file it names.
   void ConfereArquivoLigado(const Arquivo& arq) { DestinoNoPacote(arq.Path); }
 
-  Programa& p_;
+  SistemaArquivos& fso_;
+  ServicosJanela& janela_;
   CaixaTexto& caixa_;
+  const std::string pastaPrograma_;
   const std::string prefixoPacote_;
   fs::path pacote_;
   // The host folder of each folder the walk is in, outermost first.
@@ -124,8 +128,9 @@ class Caminhada {
 
 }  // namespace
 
-void CopiaPasta(Programa& p, const Pasta& pasta, CaixaTexto& caixa) {
-  Caminhada(p, caixa).Percorre(pasta);
+void CopiaPasta(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
+                const Pasta& pasta, CaixaTexto& caixa) {
+  Caminhada(fso, janela, pastaPrograma, caixa).Percorre(pasta);
 }
 
 }  // namespace tavo

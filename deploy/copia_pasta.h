@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/interface_janela.h"
-#include "platform/programa.h"
+#include <string>
+
+#include "nucleo/interface_janela.h"
 #include "platform/sistema_arquivos.h"
 
 namespace tavo {
@@ -15,10 +16,11 @@ namespace tavo {
 // and after each file. The first failure ends the whole walk and goes
 // unchanged to the caller; what was done before it stays.
 //
-// Relative paths are measured from the package folder, which is read from
-// `p.pastaPrograma`. A symbolic link inside the package is followed only
+// Relative paths are measured from the package folder, which is `pastaPrograma`
+// (Windows form). A symbolic link inside the package is followed only
 // while it stays inside the package folder and does not lead the walk back
 // into a folder it is already in; any other link fails.
-void CopiaPasta(Programa& p, const Pasta& pasta, CaixaTexto& caixa);
+void CopiaPasta(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
+                const Pasta& pasta, CaixaTexto& caixa);
 
 }  // namespace tavo

@@ -38,7 +38,7 @@ constexpr std::string_view kProvider = "Microsoft.Jet.OLEDB.4.0";
 }
 
 [[noreturn]] void ConexaoFechada() {
-  Levanta(numero_banco::ObjetoFechado, "Operação não permitida: a conexão está fechada.");
+  Levanta(numero::ObjetoFechado, "Operação não permitida: a conexão está fechada.");
 }
 
 // Runs a statement of the opening sequence and returns the first column of
@@ -174,12 +174,11 @@ ConexaoSqlcipher::~ConexaoSqlcipher() {
 }
 
 void ConexaoSqlcipher::Open(const std::string& textoConexao) {
-  if (db_) Levanta(numero_banco::ObjetoAberto, "Operação não permitida: a conexão já está aberta.");
+  if (db_) Levanta(numero::ObjetoAberto, "Operação não permitida: a conexão já está aberta.");
   TextoConexao partes = LeTextoConexao(textoConexao);
   Apaga apagaSenha(partes.senha);
   if (partes.temProvider && !IgualSemCaixa(Trim(partes.provider), kProvider))
-    Levanta(numero_banco::ProvedorNaoEncontrado,
-            "Provedor não encontrado: '" + partes.provider + "'.");
+    Levanta(numero::ProvedorNaoEncontrado, "Provedor não encontrado: '" + partes.provider + "'.");
   const std::string& fonte = partes.dataSource;
   if (!partes.temDataSource || Trim(fonte).empty())
     Levanta(numero::FalhaDoBanco,
@@ -257,7 +256,7 @@ sqlite3* ConexaoSqlcipher::AbertoOuFalha() const {
 
 sqlite3* ConexaoSqlcipher::Motor() const {
   if (!db_)
-    Levanta(numero_banco::ConexaoInvalida,
+    Levanta(numero::ConexaoInvalida,
             "A conexão não pode ser usada para esta operação: ela está fechada.");
   return db_;
 }

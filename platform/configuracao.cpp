@@ -24,8 +24,6 @@ constexpr char kArquivoPadrao[] = "/etc/atualizatavo/atualizatavo.ini";
 constexpr char kSenhaPadrao[] = "BALDUQRINO";
 // The longest wait for another program's lock on the database: an hour.
 constexpr long long kEsperaMaxima = 3600;
-// A settings file that exists but cannot be read.
-constexpr int32_t kErroDeAcesso = 75;
 
 // What one reading of the file gathers. inih is handed whole lines by
 // LeLinha, which counts them, so that each failure names its own line, and
@@ -116,7 +114,7 @@ void DefineEspera(Leitura& l, const std::string& chave, const std::string& valor
   l.configuracao->esperaBanco = std::chrono::seconds(segundos);
 }
 
-int Trata(void* usuario, const char* secao, const char* nome, const char* valor) {
+int LePar(void* usuario, const char* secao, const char* nome, const char* valor) {
   Leitura& l = *static_cast<Leitura*>(usuario);
   const std::string chave(nome);
   if (!l.vistas.insert(UCase(secao) + '\n' + UCase(chave)).second) {
@@ -138,8 +136,8 @@ int Trata(void* usuario, const char* secao, const char* nome, const char* valor)
 }
 
 [[noreturn]] void Ilegivel(const std::string& arquivo, int erro) {
-  Levanta(kErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
-                             " não pôde ser lida (" + std::strerror(erro) + ")");
+  Levanta(numero::ErroDeAcesso, "Erro de acesso ao caminho/arquivo: a configuração " + arquivo +
+                                    " não pôde ser lida (" + std::strerror(erro) + ")");
 }
 
 }  // namespace
@@ -164,7 +162,7 @@ Configuracao LeConfiguracao(const std::string& arquivo) {
   Leitura l;
   l.arquivo = f;
   l.configuracao = &c;
-  int r = ini_parse_stream(LeLinha, &l, Trata, &l);
+  int r = ini_parse_stream(LeLinha, &l, LePar, &l);
   std::fclose(f);
   std::free(l.texto);
   if (l.erroDeLeitura) Ilegivel(arquivo, l.erroDeLeitura);

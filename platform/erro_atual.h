@@ -8,20 +8,22 @@
 namespace tavo {
 
 // The current error: the one recorded failure of the running code. Number 0
-// means clear.
+// means clear. It has exactly the members of the platform's error object,
+// under the platform's names; a failure becomes the current error by
+// assignment, as the platform records it without being asked.
 class ErroAtual {
  public:
   int32_t Number() const noexcept { return numero_; }
   const std::string& Description() const noexcept { return descricao_; }
-  bool Definido() const noexcept { return numero_ != 0; }
 
   void Clear() noexcept {
     numero_ = 0;
     descricao_.clear();
   }
-  void Registra(const Falha& falha) {
+  ErroAtual& operator=(const Falha& falha) {
     numero_ = falha.numero();
     descricao_ = falha.descricao();
+    return *this;
   }
 
  private:

@@ -11,17 +11,6 @@ struct sqlite3;
 
 namespace tavo {
 
-// Failures of the connection and record set objects themselves, numbered
-// as the data-access objects of the Windows platform number them.
-namespace numero_banco {
-inline constexpr int32_t ItemNaoEncontrado = 3265;
-inline constexpr int32_t SemRegistroAtual = 3021;
-inline constexpr int32_t ObjetoFechado = 3704;
-inline constexpr int32_t ObjetoAberto = 3705;
-inline constexpr int32_t ProvedorNaoEncontrado = 3706;
-inline constexpr int32_t ConexaoInvalida = 3709;
-}  // namespace numero_banco
-
 // The database file a connection works on, as the program wrote it, and
 // how long its connection waits for another program's lock.
 struct ArquivoDoMotor {

@@ -16,8 +16,6 @@ namespace tavo {
 namespace {
 
 constexpr size_t kTamanhoBloco = 64 * 1024;
-// The number a file used after it was closed fails with.
-constexpr int32_t kArquivoFechado = 52;
 
 }  // namespace
 
@@ -78,7 +76,8 @@ size_t LeitorTextoArquivo::Le(char* destino, size_t tamanho) {
 
 void LeitorTextoArquivo::ConfereAberto() const {
   if (descritor_ < 0)
-    Levanta(kArquivoFechado, "Nome ou número de arquivo incorreto (arquivo já fechado): " + nome_);
+    Levanta(numero::ArquivoFechado,
+            "Nome ou número de arquivo incorreto (arquivo já fechado): " + nome_);
 }
 
 bool LeitorTextoArquivo::Enche() {

@@ -7,14 +7,14 @@
 //    failure abandons the rest of the body, becomes the current error, and
 //    the call returns false so that the operation's handler runs next:
 //
-//        if (!ExecutaComDesvio(p.Err, [&] { ...steps... })) { ...handler... }
+//        if (!ExecutaComDesvio(erro, [&] { ...steps... })) { ...handler... }
 //
 //  - continue-on-failure: a ContinuaEmFalha guard lives for the whole
 //    operation; every step goes through it. A failing step becomes the
 //    current error and the next step runs. The guard's return value tells
 //    the operation whether the step failed, for the places that branch:
 //
-//        ContinuaEmFalha passo(p.Err);
+//        ContinuaEmFalha passo(erro);
 //        passo([&] { ...step... });
 //        if (!passo([&] { ... })) goto fim;
 //
@@ -40,7 +40,7 @@ template <class Corpo>
     std::forward<Corpo>(corpo)();
     return true;
   } catch (const Falha& falha) {
-    erro.Registra(falha);
+    erro = falha;
     return false;
   }
 }
@@ -58,7 +58,7 @@ class ContinuaEmFalha {
       std::forward<Passo>(passo)();
       return true;
     } catch (const Falha& falha) {
-      erro_.Registra(falha);
+      erro_ = falha;
       return false;
     }
   }

@@ -39,11 +39,11 @@ Valor ValorDaColuna(sqlite3_stmt* st, int c) {
 
 void RecordsetSqlcipher::Open(const std::string& consulta, ConexaoBanco& conexao) {
   if (aberto_)
-    Levanta(numero_banco::ObjetoAberto,
+    Levanta(numero::ObjetoAberto,
             "Operação não permitida: o conjunto de registros já está aberto.");
   auto* nossa = dynamic_cast<ConexaoSqlcipher*>(&conexao);
   if (!nossa)
-    Levanta(numero_banco::ConexaoInvalida,
+    Levanta(numero::ConexaoInvalida,
             "A conexão não pode ser usada para esta operação: ela não é deste provedor.");
   sqlite3* db = nossa->Motor();
 
@@ -93,8 +93,7 @@ void RecordsetSqlcipher::Open(const std::string& consulta, ConexaoBanco& conexao
 
 void RecordsetSqlcipher::FalhaSeFechado() const {
   if (!aberto_)
-    Levanta(numero_banco::ObjetoFechado,
-            "Operação não permitida: o conjunto de registros está fechado.");
+    Levanta(numero::ObjetoFechado, "Operação não permitida: o conjunto de registros está fechado.");
 }
 
 bool RecordsetSqlcipher::EOF_() const {
@@ -107,17 +106,17 @@ Valor RecordsetSqlcipher::Field(const std::string& coluna) const {
   for (size_t c = 0; c < colunas_.size(); ++c) {
     if (!IgualSemCaixa(colunas_[c], coluna)) continue;
     if (atual_ >= linhas_.size())
-      Levanta(numero_banco::SemRegistroAtual,
+      Levanta(numero::SemRegistroAtual,
               "Não há registro atual: o conjunto de registros passou do último registro.");
     return linhas_[atual_][c];
   }
-  Levanta(numero_banco::ItemNaoEncontrado, "Item não encontrado na coleção: " + coluna);
+  Levanta(numero::ItemNaoEncontrado, "Item não encontrado na coleção: " + coluna);
 }
 
 void RecordsetSqlcipher::MoveNext() {
   FalhaSeFechado();
   if (atual_ >= linhas_.size())
-    Levanta(numero_banco::SemRegistroAtual,
+    Levanta(numero::SemRegistroAtual,
             "Não há registro atual: o conjunto de registros passou do último registro.");
   ++atual_;
 }

@@ -7,13 +7,18 @@
 
 namespace tavo {
 
+// What CopyFile does with a file already standing where the copy goes.
+enum class SubstituiExistente : bool { Nao, Sim };
+// Whether DeleteFile and DeleteFolder also delete read-only entries.
+enum class ApagaSomenteLeitura : bool { Nao, Sim };
+
 // Paths given to and returned by the file-system service are Windows paths
 // ("c:\inetpub\wwwroot\tavo"), with "\" or "/" as separators. The real
 // service maps them onto the host through the drive map.
 
 struct Pasta {
-  std::string Name;  // the folder's own name, as on disk
-  std::string Path;  // full path, without a trailing separator
+  std::string Name;     // the folder's own name, as on disk
+  std::string Path;     // full path, without a trailing separator
   bool EhLink = false;  // the entry is a symbolic link
 };
 
@@ -57,14 +62,14 @@ class SistemaArquivos {
 
   // Copies `origem` into `pastaDestino` (a folder path ending in "\") under
   // the source's name. A read-only target fails (70); an existing target
-  // without `sobrescreve` fails (58). The target is replaced atomically: a
+  // fails (58) unless `existente` is SubstituiExistente::Sim. The target is replaced atomically: a
   // failed copy leaves the old file whole and no temporary file behind.
   virtual void CopyFile(const std::string& origem, const std::string& pastaDestino,
-                        bool sobrescreve) = 0;
-  // Without force a read-only file fails (70).
-  virtual void DeleteFile(const std::string& caminho, bool forca) = 0;
-  // With force read-only entries are deleted too.
-  virtual void DeleteFolder(const std::string& caminho, bool forca) = 0;
+                        SubstituiExistente existente) = 0;
+  // Without ApagaSomenteLeitura::Sim a read-only file fails (70).
+  virtual void DeleteFile(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) = 0;
+  // With ApagaSomenteLeitura::Sim read-only entries are deleted too.
+  virtual void DeleteFolder(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) = 0;
   // 0 (normal) makes the file writable again. Only 0 and 1 (read-only) mean
   // anything here; hidden, system and archive have no counterpart.
   virtual void SetAttr(const std::string& caminho, int atributos) = 0;

@@ -191,7 +191,7 @@ std::unique_ptr<LeitorTexto> SistemaArquivosDisco::OpenTextFile(const std::strin
 }
 
 void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string& pastaDestino,
-                                    bool sobrescreve) {
+                                    SubstituiExistente existente) {
   // A source usually comes from an enumeration, spelled as on disk: opening
   // it as written spares looking it up.
   auto analisado = AnalisaCaminho(origem);
@@ -250,7 +250,7 @@ void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string
     struct stat apontado;
     if (Seguido(*alvo, apontado)) estadoAlvo = apontado;
     if (S_ISDIR(estadoAlvo.st_mode)) PermissaoNegada(alvoWindows);
-    if (!sobrescreve) JaExiste(alvoWindows);
+    if (existente == SubstituiExistente::Nao) JaExiste(alvoWindows);
     if (SomenteLeitura(estadoAlvo)) PermissaoNegada(alvoWindows);
   }
   CopiaSubstituindo(fonte.get(), estadoOrigem, pasta, alvo->host,
@@ -258,10 +258,13 @@ void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string
   if (olhaPasta) resolvedor_.Criou(pasta, estadoPasta, NomeHost(alvo->host));
 }
 
-void SistemaArquivosDisco::DeleteFile(const std::string& caminho, bool forca) {
+void SistemaArquivosDisco::DeleteFile(const std::string& caminho,
+                                      ApagaSomenteLeitura somenteLeitura) {
   const Localizado l = Localiza(caminho);
   if (!l.existe || S_ISDIR(l.estado.st_mode)) ArquivoNaoEncontrado(caminho);
-  if (!forca && S_ISREG(l.estado.st_mode) && SomenteLeitura(l.estado)) PermissaoNegada(caminho);
+  if (somenteLeitura == ApagaSomenteLeitura::Nao && S_ISREG(l.estado.st_mode) &&
+      SomenteLeitura(l.estado))
+    PermissaoNegada(caminho);
   const std::string pai = PaiHost(l.host);
   struct stat estadoPai;
   bool acompanha = resolvedor_.TemListagem(pai) && ::stat(pai.c_str(), &estadoPai) == 0;
@@ -269,7 +272,8 @@ void SistemaArquivosDisco::DeleteFile(const std::string& caminho, bool forca) {
   if (acompanha) resolvedor_.Removeu(pai, estadoPai, NomeHost(l.host));
 }
 
-void SistemaArquivosDisco::DeleteFolder(const std::string& caminho, bool forca) {
+void SistemaArquivosDisco::DeleteFolder(const std::string& caminho,
+                                        ApagaSomenteLeitura somenteLeitura) {
   auto analisado = AnalisaCaminho(caminho);
   if (!analisado) CaminhoNaoEncontrado(caminho);
   // A drive's root is never deleted: it may be the host's own root.
@@ -290,7 +294,7 @@ void SistemaArquivosDisco::DeleteFolder(const std::string& caminho, bool forca) 
     if (!S_ISDIR(l->estado.st_mode)) CaminhoNaoEncontrado(caminho);
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!forca) {
+    if (somenteLeitura == ApagaSomenteLeitura::Nao) {
       for (auto it = fs::recursive_directory_iterator(host, ec);
            !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         struct stat en;

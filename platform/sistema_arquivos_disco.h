@@ -32,9 +32,9 @@ class SistemaArquivosDisco : public SistemaArquivos {
   bool FileExists(const std::string& caminho) override;
   std::unique_ptr<LeitorTexto> OpenTextFile(const std::string& caminho) override;
   void CopyFile(const std::string& origem, const std::string& pastaDestino,
-                bool sobrescreve) override;
-  void DeleteFile(const std::string& caminho, bool forca) override;
-  void DeleteFolder(const std::string& caminho, bool forca) override;
+                SubstituiExistente existente) override;
+  void DeleteFile(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) override;
+  void DeleteFolder(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) override;
   void SetAttr(const std::string& caminho, int atributos) override;
   std::filesystem::path CaminhoHost(const std::string& caminho) override;
 

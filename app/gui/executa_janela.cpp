@@ -5,6 +5,7 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
+#include "app/falha_nao_tratada.h"
 #include "app/gui/frm_atualiza_tavo.h"
 #include "app/gui/servicos_janela_qt.h"
 #include "app/servicos_reais.h"
@@ -15,7 +16,7 @@ namespace tavo {
 int ExecutaJanela() {
   ServicosJanelaQt servicosJanela;
   std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(servicosJanela);
-  if (!servicos) return 2;
+  if (!servicos) return kStatusFalha;
 
   DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
   ServicosJanelaComDiario janelaComDiario(servicosJanela, diario);

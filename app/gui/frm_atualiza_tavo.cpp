@@ -7,12 +7,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
-#include <exception>
 
 #include "app/execucao_atualizacao.h"
+#include "app/falha_nao_tratada.h"
 #include "app/gui/twips.h"
 #include "app/inicializacao.h"
-#include "platform/falha.h"
 
 namespace tavo {
 namespace {
@@ -129,21 +128,14 @@ FrmAtualizaTavo::~FrmAtualizaTavo() = default;
 
 bool FrmAtualizaTavo::Carrega() {
   try {
-    Form_Load(programa_, tituloVersao_);
-    return true;
+    if (ExecutaAvisandoFalha(programa_.janela, FaseDaFalha::Inicio,
+                             [&] { Form_Load(programa_, tituloVersao_); }))
+      return true;
+    status_ = kStatusFalha;
   } catch (const ProgramaEncerrado& fim) {
-    encerrado_ = true;
     status_ = fim.status;
-  } catch (const std::exception& e) {
-    // Not a failure of the start-up's own steps, but a start-up that
-    // cannot go on all the same.
-    try {
-      programa_.janela.MsgBox(std::string("Ocorreu um erro: ") + e.what(), estilo::Critico);
-    } catch (...) {
-    }
-    encerrado_ = true;
-    status_ = 2;
   }
+  encerrado_ = true;
   return false;
 }
 
@@ -172,28 +164,17 @@ void FrmAtualizaTavo::cmdIniciar_Click() {
   // an exception.
   executando_ = true;
   try {
-    acaoIniciar_(programa_, *this);
-    executando_ = false;
-    if (txtMensagem_->isVisibleTo(this)) status_ = 1;
-    return;
+    if (ExecutaAvisandoFalha(programa_.janela, FaseDaFalha::Atualizacao,
+                             [&] { acaoIniciar_(programa_, *this); })) {
+      executando_ = false;
+      if (txtMensagem_->isVisibleTo(this)) status_ = 1;
+      return;
+    }
   } catch (const ProgramaEncerrado& fim) {
     Encerra(fim.status);
     return;
-  } catch (const Falha& falha) {
-    try {
-      programa_.janela.MsgBox(TextoFalhaNaoTratada(falha.numero(), falha.descricao()),
-                              estilo::Critico);
-    } catch (...) {
-    }
-  } catch (const std::exception& e) {
-    try {
-      programa_.janela.MsgBox(TextoFalhaNaoTratada(51, std::string("Erro interno: ") + e.what()),
-                              estilo::Critico);
-    } catch (...) {
-    }
-  } catch (...) {
   }
-  Encerra(2);
+  Encerra(kStatusFalha);
 }
 
 void FrmAtualizaTavo::Encerra(int status) {

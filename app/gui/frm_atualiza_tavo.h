@@ -11,7 +11,7 @@
 #include "app/gui/caixas_texto_qt.h"
 #include "app/gui/objeto_janela_qt.h"
 #include "app/tela_atualizacao.h"
-#include "platform/programa.h"
+#include "nucleo/programa.h"
 
 class QCloseEvent;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/falha_nao_tratada.h"
 #include "app/gui/executa_janela.h"
 #include "app/opcoes.h"
 #include "app/restauracao.h"
@@ -36,7 +37,7 @@ void AvisaSemTela(QtMsgType tipo, const QMessageLogContext&, const QString& mens
   if (tipo == QtFatalMsg && construindoAplicacao) {
     std::fputs(kSemTela, stderr);
     std::fflush(stderr);
-    std::_Exit(2);
+    std::_Exit(tavo::kStatusFalha);
   }
   if (construindoAplicacao) {
     avisosDoQt += linha;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
 
   if (!TemTela()) {
     std::fputs(kSemTela, stderr);
-    return 2;
+    return tavo::kStatusFalha;
   }
 
   // The compression kit is handed the hidden text box's own window; that

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 
 namespace tavo {
 

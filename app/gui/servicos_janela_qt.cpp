@@ -6,10 +6,11 @@
 
 namespace tavo {
 
-void ServicosJanelaQt::MsgBox(const std::string& texto, int estilo, const std::string& titulo) {
+void ServicosJanelaQt::MsgBox(const std::string& texto, EstiloCaixa estilo,
+                              const std::string& titulo) {
   QMessageBox::Icon icone = QMessageBox::NoIcon;
-  if (estilo == estilo::Critico) icone = QMessageBox::Critical;
-  if (estilo == estilo::Informacao) icone = QMessageBox::Information;
+  if (estilo == EstiloCaixa::Critico) icone = QMessageBox::Critical;
+  if (estilo == EstiloCaixa::Informacao) icone = QMessageBox::Information;
 
   QWidget* dono = (janela_ && janela_->isVisible()) ? janela_.data() : nullptr;
   QMessageBox caixa(icone, QString::fromStdString(titulo), QString::fromStdString(texto),

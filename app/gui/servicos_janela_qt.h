@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <string>
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 
 namespace tavo {
 
@@ -14,7 +14,7 @@ class ServicosJanelaQt final : public ServicosJanela {
   // The window the boxes belong to once it is on the screen.
   void DefineJanela(QWidget* janela) { janela_ = janela; }
 
-  void MsgBox(const std::string& texto, int estilo, const std::string& titulo) override;
+  void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override;
   void DoEvents() override;
 
  protected:

@@ -11,6 +11,7 @@
 #include "app/tela_com_diario.h"
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -87,11 +88,12 @@ class DiarioTest : public ::testing::Test {
 
 TEST_F(DiarioTest, EsperaAPastaDoBackupEDepoisAcrescentaUmaLinhaPorEvento) {
   {
-    DiarioAtualizacao diario(fso, relogio, "senha-secreta");
+    DiarioAtualizacao diario(fso, relogio, teste::kSenhaDeTeste);
     diario.Registra("início", "antes da pasta");
     EXPECT_FALSE(fs::exists(PastaBackup())) << "the journal never makes the folder";
     fs::create_directories(PastaBackup());
-    diario.Registra("relatório", "linha 1\r\nlinha 2\rlinha 3\nsenha-secreta\r\n");
+    diario.Registra("relatório",
+                    "linha 1\r\nlinha 2\rlinha 3\n" + std::string(teste::kSenhaDeTeste) + "\r\n");
     diario.Registra("andamento", std::string("com\0nul\tetab", 12));
   }
   const std::string esperado =
@@ -129,7 +131,7 @@ TEST_F(DiarioTest, DecoradoresRegistramMensagensAndamentoERelatorioEDeixamOEncer
   {
     DiarioAtualizacao diario(fso, relogio, "");
     ServicosJanelaComDiario comDiario(janela, diario);
-    comDiario.MsgBox("Texto da caixa", estilo::Critico, "TAVO");
+    comDiario.MsgBox("Texto da caixa", EstiloCaixa::Critico, "TAVO");
     CaixaTextoComDiario caixa(andamento, diario, "andamento");
     caixa.DefineTexto("Copiando o arquivo a...");
     caixa.DefineTexto("");

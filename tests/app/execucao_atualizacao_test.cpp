@@ -125,7 +125,7 @@ TEST_F(ExecucaoAtualizacao, SucessoNaPastaTemporariaComBarraFinal) {
   EXPECT_TRUE(tela.iniciarDesabilitadoAntesDeTudo);
   ASSERT_FALSE(janela.mensagens.empty());
   EXPECT_EQ(janela.mensagens.back().texto, "Atualização Finalizada com sucesso!");
-  EXPECT_EQ(janela.mensagens.back().estilo, estilo::Informacao);
+  EXPECT_EQ(janela.mensagens.back().estilo, EstiloCaixa::Informacao);
   EXPECT_EQ(tela.andamento.historico.front(), "Aguarde! Criando cópia de segurança...");
   EXPECT_EQ(tela.andamento.historico.back(), "");
   EXPECT_EQ(tela.andamento.historico[tela.andamento.historico.size() - 2],
@@ -161,7 +161,7 @@ TEST_F(ExecucaoAtualizacao, FalhaNaoTratadaVaiParaUmaCaixaEEncerraCom2) {
   EXPECT_THROW(ExecutaCliqueIniciar(*p, tela), ProgramaEncerrado);
   EXPECT_EQ(janela.statusFinal, 2);
   ASSERT_FALSE(janela.mensagens.empty());
-  EXPECT_EQ(janela.mensagens.back().estilo, estilo::Critico);
+  EXPECT_EQ(janela.mensagens.back().estilo, EstiloCaixa::Critico);
   EXPECT_EQ(janela.mensagens.back().texto.rfind("Erro de execução '76':", 0), 0u)
       << janela.mensagens.back().texto;
   EXPECT_EQ(LeArquivo(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb").empty(), false);

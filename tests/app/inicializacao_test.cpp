@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/programa.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
+#include "tests/support/sem_banco.h"
 
 namespace tavo {
 namespace {
@@ -20,19 +21,7 @@ namespace {
 using teste::CaixaDeTeste;
 using teste::JanelaDeTeste;
 using teste::PastaTemporaria;
-
-// Start-up never touches the database.
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override {
-    ADD_FAILURE() << "banco aberto";
-    return {};
-  }
-  std::unique_ptr<Recordset> NovoRecordset() override {
-    ADD_FAILURE() << "banco aberto";
-    return {};
-  }
-};
+using teste::SemBanco;  // start-up never touches the database
 
 // The program folder C:\pacote on a drive C: of its own.
 class Inicializacao : public ::testing::Test {
@@ -161,7 +150,7 @@ TEST_F(Inicializacao, SemArquivoDeControleAvisaEEncerra) {
   ASSERT_EQ(janela_.mensagens.size(), 1u);
   EXPECT_EQ(janela_.mensagens[0].texto,
             "Ocorreu um erro: O arquivo controle_versao.txt não foi encontrado!");
-  EXPECT_EQ(janela_.mensagens[0].estilo, 16);
+  EXPECT_EQ(janela_.mensagens[0].estilo, EstiloCaixa::Critico);
   EXPECT_EQ(janela_.mensagens[0].titulo, "AtualizaTavo");
   EXPECT_EQ(janela_.statusFinal, 2);
   EXPECT_EQ(p_.Err.Number(), -333);
@@ -188,28 +177,21 @@ TEST_F(Inicializacao, ArquivoDeControleQueNaoAbreAvisaEEncerra) {
 
   ASSERT_FALSE(Carrega());
   ASSERT_EQ(janela_.mensagens.size(), 1u);
-  EXPECT_EQ(janela_.mensagens[0].texto, "Ocorreu um erro: " + p_.Err.Description());
-  EXPECT_NE(p_.Err.Number(), 0);
-  EXPECT_NE(p_.Err.Number(), -333);
+  EXPECT_EQ(janela_.mensagens[0].texto,
+            "Ocorreu um erro: Permissão negada: C:\\pacote\\controle_versao.txt");
+  EXPECT_EQ(p_.Err.Number(), numero::PermissaoNegada);
   EXPECT_EQ(janela_.statusFinal, 2);
   EXPECT_TRUE(rotulo_.historico.empty());
 }
 
 TEST_F(Inicializacao, ALinha32768EstouraOContador) {
-  std::string descricaoEstouro;
-  try {
-    SomaInt16(32767, 1);
-  } catch (const Falha& f) {
-    descricaoEstouro = f.descricao();
-  }
-  ASSERT_FALSE(descricaoEstouro.empty());
   Controle(Linhas(32768, "\n") + "2005.99999\n");
 
   ASSERT_FALSE(Carrega());
 
   ASSERT_EQ(janela_.mensagens.size(), 1u);
-  EXPECT_EQ(janela_.mensagens[0].texto, "Ocorreu um erro: " + descricaoEstouro);
-  EXPECT_EQ(janela_.mensagens[0].estilo, 16);
+  EXPECT_EQ(janela_.mensagens[0].texto, "Ocorreu um erro: Estouro");
+  EXPECT_EQ(janela_.mensagens[0].estilo, EstiloCaixa::Critico);
   EXPECT_EQ(p_.Err.Number(), 6);
   EXPECT_EQ(janela_.statusFinal, 2);
   EXPECT_TRUE(rotulo_.historico.empty());

@@ -29,15 +29,12 @@
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
+#include "tests/support/sem_banco.h"
 
 namespace tavo {
 namespace {
 
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override { throw std::logic_error("banco"); }
-  std::unique_ptr<Recordset> NovoRecordset() override { throw std::logic_error("banco"); }
-};
+using teste::SemBanco;
 
 MapaUnidades UnidadeC(const teste::PastaTemporaria& raiz) {
   MapaUnidades u;
@@ -513,10 +510,11 @@ class JanelaLayoutTest : public QObject {
     QTest::addColumn<QString>("mensagem");
     QTest::newRow("sucesso") << 0 << 0 << QString();
     QTest::newRow("falha_nao_tratada") << 1 << 2
-                                       << QString::fromStdString(TextoFalhaNaoTratada(
-                                              53, "Arquivo não encontrado: c:\\pacote\\<x>"));
+                                       << QStringLiteral(
+                                              "Erro de execução '53':\r\n\r\n"
+                                              "Arquivo não encontrado: c:\\pacote\\<x>");
     QTest::newRow("outra_excecao")
-        << 2 << 2 << QString::fromStdString(TextoFalhaNaoTratada(51, "Erro interno: quebrou"));
+        << 2 << 2 << QStringLiteral("Erro de execução '51':\r\n\r\nErro interno: quebrou");
   }
 
   void fim_do_programa_durante_a_execucao() {
@@ -543,7 +541,7 @@ class JanelaLayoutTest : public QObject {
     } else {
       QCOMPARE(a.servicos.mensagens.size(), size_t{1});
       QCOMPARE(QString::fromStdString(a.servicos.mensagens[0].texto), mensagem);
-      QCOMPARE(a.servicos.mensagens[0].estilo, 16);
+      QVERIFY(a.servicos.mensagens[0].estilo == EstiloCaixa::Critico);
     }
     // Once ended, the window cannot be closed into another status.
     j.close();

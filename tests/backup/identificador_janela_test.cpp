@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/falha.h"
+#include "tests/support/falha_de.h"
 
 namespace tavo {
 namespace {
@@ -58,10 +59,9 @@ TEST(LeIdentificadorJanela, ValorQueNaoServeFalhaComONumeroDoMotivo) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(TextoParaConcatenar(caso.valor));
-    try {
-      LeIdentificadorJanela(Valor1(caso.valor), caso.propriedade);
-      ADD_FAILURE() << "não falhou";
-    } catch (const Falha& falha) {
+    {
+      const Falha falha =
+          teste::FalhaDe([&] { LeIdentificadorJanela(Valor1(caso.valor), caso.propriedade); });
       EXPECT_EQ(falha.numero(), caso.numero);
     }
   }

@@ -18,13 +18,15 @@
 #include <gtest/gtest.h>
 
 #include "backup/biblioteca_kit.h"
+#include "nucleo/programa.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/backup/ferramentas_zip.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
+#include "tests/support/sem_banco.h"
 
 namespace tavo::teste {
 namespace {
@@ -35,11 +37,7 @@ constexpr const char* kArquivoZip =
     "c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.0.0_06122007.zip";
 constexpr const char* kCaminhoBanco = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
 
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override { return nullptr; }
-  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
-};
+using teste::SemBanco;
 
 // A control whose properties are fixed values; any other name fails as a
 // missing property does.
@@ -105,7 +103,7 @@ class ModAddZipTest : public ::testing::Test {
   void EsperaMensagemDeErro() {
     ASSERT_EQ(janela.mensagens.size(), 1u);
     EXPECT_EQ(janela.mensagens[0].texto, "Erro inicializando bibliotecas ZIP");
-    EXPECT_EQ(janela.mensagens[0].estilo, 16);
+    EXPECT_EQ(janela.mensagens[0].estilo, EstiloCaixa::Critico);
     EXPECT_EQ(janela.mensagens[0].titulo, "AtualizaTavo");
   }
 
@@ -130,8 +128,8 @@ class ModAddZipTest : public ::testing::Test {
 TEST_F(ModAddZipTest, ChamaOKitNaOrdemComOsIdentificadoresEOsCaminhosDoHost) {
   Instala(GRAVADOR_AZIP32);
   Instala(GRAVADOR_AUNZIP32);
-  InicializaZip(p, frmAtualizaTavo, txtZip);
-  CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
+  CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
 
   EXPECT_TRUE(janela.mensagens.empty());
   EXPECT_EQ(Chamadas(), (std::vector<std::string>{
@@ -152,8 +150,8 @@ TEST_F(ModAddZipTest, KitDeVerdadeGravaOArquivoComOBancoDentro) {
   Instala(KIT_AZIP32);
   Instala(KIT_AUNZIP32);
   CarregadorObservado carregador;
-  InicializaZip(p, frmAtualizaTavo, txtZip);
-  CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
+  CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
 
   EXPECT_TRUE(janela.mensagens.empty());
   EXPECT_EQ(carregador.pedidos, (std::vector<std::string>{
@@ -175,15 +173,14 @@ TEST_F(ModAddZipTest, KitDeVerdadeGravaOArquivoComOBancoDentro) {
 
 TEST_F(ModAddZipTest, SemLibazip32AMensagemEDepoisCompactaArquivoFalhaNaPrimeiraChamada) {
   Instala(GRAVADOR_AUNZIP32);
-  InicializaZip(p, frmAtualizaTavo, txtZip);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
   EsperaMensagemDeErro();
   EXPECT_EQ(p.Err.Number(), 48);
   EXPECT_TRUE(Chamadas().empty());
 
-  try {
-    CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
-    FAIL() << "CompactaArquivo não falhou";
-  } catch (const Falha& falha) {
+  {
+    const Falha falha = teste::FalhaDe(
+        [&] { CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco); });
     EXPECT_EQ(falha.numero(), 48);
     EXPECT_NE(falha.descricao().find((raiz / "pacote" / "libazip32.so").string()),
               std::string::npos)
@@ -195,20 +192,20 @@ TEST_F(ModAddZipTest, SemLibazip32AMensagemEDepoisCompactaArquivoFalhaNaPrimeira
 
 TEST_F(ModAddZipTest, SemLibaunzip32AsChamadasDeIdentificadorSaoPuladasECompactaArquivoFunciona) {
   Instala(GRAVADOR_AZIP32);
-  InicializaZip(p, frmAtualizaTavo, txtZip);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
   EsperaMensagemDeErro();
   EXPECT_EQ(Chamadas(), std::vector<std::string>{"addZIP_Initialise"});
 
-  CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
+  CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
   EXPECT_EQ(Chamadas().size(), 5u);
   EXPECT_EQ(Chamadas().back(), "addZIP");
 }
 
 TEST_F(ModAddZipTest, SemLibaunzip32OKitDeVerdadeAindaGravaOArquivo) {
   Instala(KIT_AZIP32);
-  InicializaZip(p, frmAtualizaTavo, txtZip);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
   EsperaMensagemDeErro();
-  CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
+  CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
   EXPECT_TRUE(UnzipAceita(hostZip));
   EXPECT_TRUE(ConteudoDaEntrada(hostZip, "QUEL_DAT.mdb") == dados);
 }
@@ -216,7 +213,7 @@ TEST_F(ModAddZipTest, SemLibaunzip32OKitDeVerdadeAindaGravaOArquivo) {
 TEST_F(ModAddZipTest, PontoDeEntradaAusenteFalhaNaSuaChamada) {
   Instala(GRAVADOR_AZIP32_INCOMPLETO);
   Instala(GRAVADOR_AUNZIP32);
-  InicializaZip(p, frmAtualizaTavo, txtZip);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
   EsperaMensagemDeErro();
   EXPECT_EQ(p.Err.Number(), 453);
   EXPECT_EQ(p.Err.Description(),
@@ -245,7 +242,7 @@ TEST_F(ModAddZipTest, IdentificadorIlegivelPulaAsChamadasSeguintes) {
     SCOPED_TRACE(caso.caso);
     fs::remove(registro);
     janela.mensagens.clear();
-    InicializaZip(p, caso.janelaPrincipal, caso.caixa);
+    InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, caso.janelaPrincipal, caso.caixa);
     EsperaMensagemDeErro();
     EXPECT_EQ(p.Err.Number(), caso.numero);
     EXPECT_EQ(Chamadas().size(), caso.chamadas);
@@ -253,10 +250,10 @@ TEST_F(ModAddZipTest, IdentificadorIlegivelPulaAsChamadasSeguintes) {
 }
 
 TEST_F(ModAddZipTest, BibliotecaQueNaoCarregouEhTentadaDeNovoNaChamadaSeguinte) {
-  InicializaZip(p, frmAtualizaTavo, txtZip);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
   EsperaMensagemDeErro();
   Instala(GRAVADOR_AZIP32);
-  CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
+  CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco);
   EXPECT_EQ(Chamadas().size(), 4u);
 }
 
@@ -264,7 +261,7 @@ TEST_F(ModAddZipTest, BibliotecaQueNaoCarregouEhTentadaDeNovoNaChamadaSeguinte) 
 TEST_F(ModAddZipTest, FalhaDoAddZipChegaAoChamador) {
   Instala(KIT_AZIP32);
   Instala(KIT_AUNZIP32);
-  InicializaZip(p, frmAtualizaTavo, txtZip);
+  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, frmAtualizaTavo, txtZip);
   const struct {
     const char* caso;
     std::string arquivoZip;
@@ -277,10 +274,9 @@ TEST_F(ModAddZipTest, FalhaDoAddZipChegaAoChamador) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.caso);
-    try {
-      CompactaArquivo(p, caso.arquivoZip, caso.banco);
-      ADD_FAILURE() << "CompactaArquivo não falhou";
-    } catch (const Falha& falha) {
+    {
+      const Falha falha = teste::FalhaDe(
+          [&] { CompactaArquivo(p.Fso, p.pastaPrograma, caso.arquivoZip, caso.banco); });
       EXPECT_EQ(falha.numero(), caso.numero);
       EXPECT_NE(falha.descricao().find(caso.arquivoZip), std::string::npos) << falha.descricao();
       EXPECT_NE(falha.descricao().find(caso.banco), std::string::npos) << falha.descricao();
@@ -292,10 +288,9 @@ TEST_F(ModAddZipTest, FalhaDoAddZipChegaAoChamador) {
 TEST_F(ModAddZipTest, ResultadoDiferenteDeZeroViraFalha) {
   Instala(GRAVADOR_AZIP32);
   setenv("TAVO_GRAVADOR_ADDZIP", "6", 1);
-  try {
-    CompactaArquivo(p, kArquivoZip, kCaminhoBanco);
-    FAIL() << "CompactaArquivo não falhou";
-  } catch (const Falha& falha) {
+  {
+    const Falha falha = teste::FalhaDe(
+        [&] { CompactaArquivo(p.Fso, p.pastaPrograma, kArquivoZip, kCaminhoBanco); });
     EXPECT_EQ(falha.numero(), 61);
   }
   unsetenv("TAVO_GRAVADOR_ADDZIP");

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "nucleo/caminhos_fixos.h"
+#include "nucleo/programa.h"
 #include "platform/banco.h"
 #include "platform/banco_sqlcipher.h"
-#include "platform/caminhos_fixos.h"
 #include "platform/mapa_unidades.h"
-#include "platform/programa.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
@@ -64,13 +66,14 @@ inline MapaUnidades UnidadeCEm(const std::filesystem::path& pasta) {
   return mapa;
 }
 
-// A school server in a temporary folder: drive C: is that folder, the
-// database file stands where the web application keeps it, and the
-// package folder is c:\pacote. Everything real: the file system, the
-// SQLCipher provider and files on disk.
+// The database tests' one fixture: a school server in a temporary folder.
+// Drive C: is that folder, the database file (keyed with kSenhaDeTeste)
+// stands where the web application keeps it, and the package folder is
+// c:\pacote. Everything real: the file system, the SQLCipher provider and
+// files on disk.
 class AmbienteBanco {
  public:
-  static constexpr const char* kSenha = "SenhaDeTeste7";
+  static constexpr const char* kSenha = kSenhaDeTeste;
 
   explicit AmbienteBanco(bool gravaExecucoes = false)
       : fso_(UnidadeCEm(raiz_.caminho())),
@@ -107,6 +110,7 @@ class AmbienteBanco {
     EscreveArquivo(NoPrograma(nome), bytes);
   }
 
+  SistemaArquivosDisco& fso() { return fso_; }
   const std::vector<std::string>& Executados() const { return gravador_.executados; }
   int ConexoesCriadas() const { return gravador_.conexoes; }
 
@@ -121,6 +125,19 @@ class AmbienteBanco {
   RelogioFixo relogio;
   JanelaDeTeste janela;
   Programa p;
+};
+
+// The same environment as a test fixture, for suites whose every case
+// works on it.
+class ComAmbienteBanco : public ::testing::Test {
+ protected:
+  std::filesystem::path Arquivo() const { return amb.Banco(); }
+
+  AmbienteBanco amb;
+  Programa& p = amb.p;
+  SistemaArquivos& fso = amb.fso();
+  RelogioFixo& relogio = amb.relogio;
+  JanelaDeTeste& janela = amb.janela;
 };
 
 }  // namespace tavo::teste

@@ -59,7 +59,7 @@ TEST_F(SequenciaDeVersoes, AplicaERegistraCadaPendenteNaOrdemDaLista) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5"}));
   EXPECT_EQ(Instalada(), "2005.5.x");
   EXPECT_EQ(amb.Consulta("SELECT usuario_altr FROM versao_tavo"), Linhas{"sistema"});
@@ -70,7 +70,7 @@ TEST_F(SequenciaDeVersoes, UmaVersaoMaisNovaAntesTornaAsSeguintesVelhas) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Aplicadas(), Linhas{"2005.5"});
   EXPECT_EQ(Instalada(), "2005.5.x");
 }
@@ -80,7 +80,7 @@ TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
   const std::string descricao = "O arquivio 2005.4.txt não foi encontrado.";
-  EXPECT_EQ(AtualizaBanco(p),
+  EXPECT_EQ(AtualizaBanco(p, p.Err),
             ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.4\r\n"
             "DESCRIÇÃO: " +
                 descricao + "\r\n" + descricao);
@@ -90,15 +90,8 @@ TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
 
 TEST_F(SequenciaDeVersoes, ListaSemLinhasDaSoADescricaoDaFalha) {
   p.Versoes = {"", ""};
-  std::string esperado;
-  try {
-    Componente(Split("", '.'), 1);
-  } catch (const Falha& f) {
-    esperado = f.descricao();
-  }
-  ASSERT_FALSE(esperado.empty());
 
-  EXPECT_EQ(AtualizaBanco(p), esperado);
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "Subscrito fora do intervalo: o componente 1 não existe");
   EXPECT_EQ(p.Err.Number(), numero::IndiceForaDoIntervalo);
 }
 
@@ -106,7 +99,7 @@ TEST_F(SequenciaDeVersoes, ScriptComPrimeiraLinhaVaziaContaComoAplicado) {
   Lista({"2005.4"});
   amb.EscreveNoPrograma("2005.4.txt", "\r\n" + Aplica("2005.4"));
 
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Instalada(), "2005.4.x");
   EXPECT_TRUE(Aplicadas().empty());
 }
@@ -117,9 +110,10 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
   amb.EscreveNoPrograma("2005.5.txt", "insert into nao_existe values (1)\r\nGO\r\n");
   amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
 
-  const std::string relatorio = AtualizaBanco(p);
+  const std::string relatorio = AtualizaBanco(p, p.Err);
 
-  const std::string descricao = p.Err.Description();
+  const std::string descricao =
+      "Tabela inexistente em 'insert into nao_existe values (1)': no such table: nao_existe";
   EXPECT_EQ(relatorio,
             ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.5\r\n"
             "DESCRIÇÃO: " +
@@ -128,7 +122,7 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
   EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
 
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
-  EXPECT_EQ(AtualizaBanco(p), "");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5", "2005.6"}));
   EXPECT_EQ(Instalada(), "2005.6.x");
 }
@@ -138,10 +132,10 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
 
-  const std::string relatorio = AtualizaBanco(p);
+  const std::string relatorio = AtualizaBanco(p, p.Err);
 
   EXPECT_EQ(p.Err.Number(), numero::TiposIncompativeis);
-  EXPECT_EQ(relatorio, p.Err.Description());
+  EXPECT_EQ(relatorio, "Tipos incompatíveis: 'x' não é um número inteiro");
   EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
   EXPECT_EQ(Instalada(), "2005.4.x");
 }
@@ -149,10 +143,10 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
 TEST_F(SequenciaDeVersoes, ListaAlemDoLimiteDeDezesseisBitsEhEstouro) {
   p.Versoes.assign(32770, "2005.1");
 
-  const std::string relatorio = AtualizaBanco(p);
+  const std::string relatorio = AtualizaBanco(p, p.Err);
 
   EXPECT_EQ(p.Err.Number(), numero::Estouro);
-  EXPECT_EQ(relatorio, p.Err.Description());
+  EXPECT_EQ(relatorio, "Estouro: a lista de versões tem mais de 32767 linhas");
 }
 
 // Without the control file not one version was looked at: that must not
@@ -162,7 +156,7 @@ TEST_F(SequenciaDeVersoes, SemArquivoDeControleNaoRelataSucesso) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   std::filesystem::remove(amb.NoPrograma("controle_versao.txt"));
 
-  EXPECT_EQ(AtualizaBanco(p), "O arquivo controle_versao.txt não foi encontrado!");
+  EXPECT_EQ(AtualizaBanco(p, p.Err), "O arquivo controle_versao.txt não foi encontrado!");
   EXPECT_TRUE(Aplicadas().empty());
   EXPECT_EQ(Instalada(), "2005.3.x");
 }

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "dbupdate/formata_data_sql.h"
+#include "nucleo/programa.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
-#include "platform/programa.h"
-#include "tests/dbupdate/programa_com_banco.h"
+#include "tests/dbupdate/ambiente_banco.h"
 #include "tests/support/banco_de_teste.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -24,7 +25,7 @@ const std::string kSenha = teste::kSenhaDeTeste;
 
 // A school database with the version table holding the given rows (SQL
 // value lists), on a fresh temporary drive.
-class VersaoBancoTeste : public teste::ProgramaComBanco {
+class VersaoBancoTeste : public teste::ComAmbienteBanco {
  protected:
   void CriaBd(const std::vector<std::string>& linhas) {
     // `versao` has no declared type, so a number stored there stays a number.
@@ -60,7 +61,7 @@ TEST_F(VersaoBancoTeste, LeVersaoComPadraoEComplemento) {
   for (const auto& c : casos) {
     std::filesystem::remove(Arquivo());
     CriaBd(c.linhas);
-    EXPECT_EQ(LeVersaoBanco(p), c.esperado) << (c.linhas.empty() ? "(vazia)" : c.linhas[0]);
+    EXPECT_EQ(LeVersaoBanco(p, p.Err), c.esperado) << (c.linhas.empty() ? "(vazia)" : c.linhas[0]);
     EXPECT_EQ(p.Conexao->State(), adStateClosed);
   }
   EXPECT_TRUE(janela.mensagens.empty());
@@ -68,15 +69,15 @@ TEST_F(VersaoBancoTeste, LeVersaoComPadraoEComplemento) {
 
 TEST_F(VersaoBancoTeste, VersaoNulaFalhaDepoisDeFechar) {
   CriaBd({"NULL, NULL, NULL, NULL"});
-  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p); }).numero(), numero::UsoInvalidoDeNull);
+  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p, p.Err); }).numero(), numero::UsoInvalidoDeNull);
   EXPECT_EQ(p.Conexao->State(), adStateClosed);
 }
 
 TEST_F(VersaoBancoTeste, TabelaAusenteFalhaEDeixaAConexaoAberta) {
   teste::CriaBanco(Arquivo(), kSenha, "CREATE TABLE outra (x);");
-  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p); }).numero(), numero::TabelaInexistente);
+  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p, p.Err); }).numero(), numero::TabelaInexistente);
   EXPECT_EQ(p.Conexao->State(), adStateOpen);  // the next AbreConexao replaces it
-  EXPECT_EQ(FalhaDe([&] { GravaVersao(p, "2005.1.x", "2005.2"); }).numero(),
+  EXPECT_EQ(FalhaDe([&] { GravaVersao(p, p.Err, "2005.1.x", "2005.2"); }).numero(),
             numero::TabelaInexistente);
 }
 
@@ -122,7 +123,7 @@ TEST_F(VersaoBancoTeste, GravaSoQuandoALinhaEMaisNova) {
   for (const auto& c : casos) {
     std::filesystem::remove(Arquivo());
     CriaBd(c.linhas);
-    GravaVersao(p, c.instalada, c.linha);
+    GravaVersao(p, p.Err, c.instalada, c.linha);
     EXPECT_EQ(Linhas(), c.esperado) << c.instalada << " / " << c.linha;
     EXPECT_EQ(p.Conexao->State(), adStateClosed);
   }
@@ -130,16 +131,16 @@ TEST_F(VersaoBancoTeste, GravaSoQuandoALinhaEMaisNova) {
 
 TEST_F(VersaoBancoTeste, RotuloLidoEGravadoDeNovo) {
   CriaBd({"' 2005 ', NULL, NULL, NULL"});
-  GravaVersao(p, LeVersaoBanco(p), "2005.1");
-  EXPECT_EQ(LeVersaoBanco(p), "2005.1.x");
-  GravaVersao(p, LeVersaoBanco(p), "2005.1");  // already recorded
+  GravaVersao(p, p.Err, LeVersaoBanco(p, p.Err), "2005.1");
+  EXPECT_EQ(LeVersaoBanco(p, p.Err), "2005.1.x");
+  GravaVersao(p, p.Err, LeVersaoBanco(p, p.Err), "2005.1");  // already recorded
   EXPECT_EQ(Linhas(), (std::vector<std::string>{"2005.1.x|sistema|2024/3/5 14:07:09|NULL"}));
 }
 
 TEST_F(VersaoBancoTeste, HoraZeroNoRegistro) {
   relogio.instante = teste::InstanteLocal(2024, 12, 31, 0, 30, 5);
   CriaBd({"'2005.1.x', NULL, NULL, NULL"});
-  GravaVersao(p, "2005.1.x", "2005.2");
+  GravaVersao(p, p.Err, "2005.1.x", "2005.2");
   EXPECT_EQ(Linhas(), (std::vector<std::string>{"2005.2.x|sistema|2024/12/31 00:30:05|NULL"}));
 }
 
@@ -162,7 +163,7 @@ TEST_F(VersaoBancoTeste, ComponentesQueFaltamOuNaoSaoNumeroFalhamSemGravar) {
   for (const auto& c : casos) {
     std::filesystem::remove(Arquivo());
     CriaBd({"'2005.1.x', NULL, NULL, NULL"});
-    EXPECT_EQ(FalhaDe([&] { GravaVersao(p, c.instalada, c.linha); }).numero(), c.numero)
+    EXPECT_EQ(FalhaDe([&] { GravaVersao(p, p.Err, c.instalada, c.linha); }).numero(), c.numero)
         << c.instalada << " / " << c.linha;
     EXPECT_EQ(Linhas(), (std::vector<std::string>{"2005.1.x|NULL|NULL|NULL"}));
   }

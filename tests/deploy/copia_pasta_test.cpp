@@ -17,6 +17,7 @@
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/janela_de_teste.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -29,14 +30,6 @@ using teste::EscreveArquivo;
 using teste::JanelaDeTeste;
 using teste::LeArquivo;
 using teste::PastaTemporaria;
-using teste::RelogioFixo;
-
-// The tree copy never touches the database.
-class SemBanco : public ProvedorBanco {
- public:
-  std::unique_ptr<ConexaoBanco> NovaConexao() override { return nullptr; }
-  std::unique_ptr<Recordset> NovoRecordset() override { return nullptr; }
-};
 
 // The names a folder holds, as on disk.
 std::set<std::string> Nomes(const fs::path& pasta) {
@@ -54,23 +47,18 @@ class CopiaPastaTest : public ::testing::Test {
     fs::create_directories(web);
     fs::create_directories(pacote);
     fso = std::make_unique<SistemaArquivosDisco>(unidades);
-    p = std::make_unique<Programa>(*fso, banco, relogio, janela);
-    p->pastaPrograma = "C:\\Pacote\\";
     // Every yield is noted by how many progress texts came before it.
     janela.aoCeder = [this] { cessoes.push_back(caixa.historico.size()); };
   }
 
-  void Copia() { CopiaPasta(*p, p->Fso.GetFolder("C:\\Pacote\\Arquivos_Atualizados"), caixa); }
+  void Copia() {
+    CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Pacote\\Arquivos_Atualizados"),
+               caixa);
+  }
 
   // Runs the copy expecting it to fail; gives the failure.
   Falha CopiaFalhando() {
-    try {
-      Copia();
-    } catch (const Falha& f) {
-      return f;
-    }
-    ADD_FAILURE() << "a cópia não falhou";
-    return Falha(0, "");
+    return teste::FalhaDe([&] { Copia(); });
   }
 
   PastaTemporaria tmp;
@@ -78,11 +66,9 @@ class CopiaPastaTest : public ::testing::Test {
   fs::path pacote = tmp / "Pacote" / "Arquivos_Atualizados";
   MapaUnidades unidades;
   std::unique_ptr<SistemaArquivosDisco> fso;
-  SemBanco banco;
-  RelogioFixo relogio{0};
   JanelaDeTeste janela;
   CaixaDeTeste caixa;
-  std::unique_ptr<Programa> p;
+  std::string pastaPrograma = "C:\\Pacote\\";
   std::vector<size_t> cessoes;
 };
 
@@ -167,9 +153,9 @@ TEST_F(CopiaPastaTest, AlvosExistentesSaoUsadosESubstituidos) {
 TEST_F(CopiaPastaTest, PastaDoProgramaNaRaizDaUnidade) {
   fs::rename(pacote, tmp / "Arquivos_Atualizados");
   EscreveArquivo(tmp / "Arquivos_Atualizados" / "Tavo" / "a.asp", "a");
-  p->pastaPrograma = "C:\\";
+  pastaPrograma = "C:\\";
 
-  CopiaPasta(*p, p->Fso.GetFolder("C:\\Arquivos_Atualizados"), caixa);
+  CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Arquivos_Atualizados"), caixa);
 
   EXPECT_EQ(caixa.historico, (std::vector<std::string>{
                                  "Lendo a subpasta Arquivos_Atualizados...",
@@ -183,10 +169,9 @@ TEST_F(CopiaPastaTest, PastaDoProgramaNaRaizDaUnidade) {
 TEST_F(CopiaPastaTest, PastaForaDoPacoteFalhaSemCriarNada) {
   EscreveArquivo(tmp / "Outra" / "Tavo" / "a.asp", "a");
 
-  try {
-    CopiaPasta(*p, p->Fso.GetFolder("C:\\Outra"), caixa);
-    ADD_FAILURE() << "a cópia não falhou";
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe(
+        [&] { CopiaPasta(*fso, janela, pastaPrograma, fso->GetFolder("C:\\Outra"), caixa); });
     EXPECT_EQ(f.numero(), numero::CaminhoNaoEncontrado);
     EXPECT_NE(f.descricao().find("c:\\inetpub\\wwwroot\\c:\\outra\\tavo"), std::string::npos)
         << f.descricao();

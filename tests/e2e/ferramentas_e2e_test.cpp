@@ -304,6 +304,7 @@ TEST_F(RestaurarE2E, ArquivoDanificadoSenhaErradaOuTravaNaoMudamOBanco) {
     const char* nome;
     std::function<void()> prepara, desfaz;
     const char* motivo;
+    const char* arquivo = nullptr;  // the archive named, if any
   };
   std::unique_ptr<TravaDeOutroProcesso> trava;
   const std::vector<Caso> casos = {
@@ -321,14 +322,18 @@ TEST_F(RestaurarE2E, ArquivoDanificadoSenhaErradaOuTravaNaoMudamOBanco) {
        "o banco guardado na cópia não abre com a senha configurada: "},
       {"outra atualização", [&] { trava = std::make_unique<TravaDeOutroProcesso>(escola.banco()); },
        [&] { trava.reset(); }, "outra atualização deste banco está em andamento"},
-      {"arquivo que não existe", [] {}, [] {}, "não foi encontrado."},
+      {"arquivo que não existe", [] {}, [] {}, "não foi encontrado.", "DADOS_nenhum.zip"},
+      // A drive the settings do not map is a failure no refusal foresees:
+      // told as the program tells any failure nothing handled.
+      {"unidade sem mapa", [] {}, [] {},
+       "restaurar: Ocorreu um erro: Caminho não encontrado: d:\\copias\\DADOS_x.zip. O banco",
+       "d:\\copias\\DADOS_x.zip"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     caso.prepara();
     std::vector<std::string> argumentos = {"--restaurar"};
-    if (std::string(caso.nome) == "arquivo que não existe")
-      argumentos.push_back("DADOS_nenhum.zip");
+    if (caso.arquivo) argumentos.push_back(caso.arquivo);
     auto r = escola.ExecutaCom(pacote, argumentos);
     caso.desfaz();
     EXPECT_EQ(r.status, 2) << r.saida << r.erros;

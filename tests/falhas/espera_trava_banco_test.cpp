@@ -16,6 +16,7 @@
 #include "platform/falha.h"
 #include "platform/texto_conexao.h"
 #include "tests/support/banco_de_teste.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {

@@ -23,20 +23,20 @@ class OutroProcessoComATrava {
   explicit OutroProcessoComATrava(const std::filesystem::path& trava) {
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::setpgid(0, 0);  // so that the sleep it starts dies with it
-      ::execlp("flock", "flock", "--exclusive", trava.c_str(), "sleep", "60",
+      // --no-fork: the lock is held by this very process, so killing it frees
+      // the lock once it has been reaped.
+      ::execlp("flock", "flock", "--no-fork", "--exclusive", trava.c_str(), "sleep", "60",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
     // Until flock(1) holds it, the lock looks free.
-    for (int i = 0; i < 500 && !TravaAtualizacao::Ocupada(banco(trava)); ++i)
+    for (int i = 0; i < 3000 && !TravaAtualizacao::Ocupada(banco(trava)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~OutroProcessoComATrava() { Mata(); }
 
   void Mata() {
     if (pid_ <= 0) return;
-    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;

@@ -6,6 +6,7 @@
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
 #include "tests/support/banco_de_teste.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {

@@ -7,6 +7,7 @@
 
 #include "platform/configuracao.h"
 #include "platform/falha.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -98,11 +99,10 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
        "chave repetida 'espera_segundos'"},
   };
   for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
     const std::string arquivo = Arquivo(c.texto);
-    try {
-      LeConfiguracao(arquivo);
-      ADD_FAILURE() << c.motivo;
-    } catch (const Falha& f) {
+    {
+      const Falha f = teste::FalhaDe([&] { LeConfiguracao(arquivo); });
       EXPECT_EQ(f.numero(), numero::TiposIncompativeis);
       EXPECT_EQ(f.descricao(), "Configuração inválida em " + arquivo + ", linha " +
                                    std::to_string(c.linha) + ": " + c.motivo);
@@ -121,10 +121,8 @@ TEST_F(ConfiguracaoTest, EsperaNosLimites) {
 
 TEST_F(ConfiguracaoTest, ArquivoQueNaoSePodeLerFalha) {
   fs::create_directories(tmp / "pasta.ini");
-  try {
-    LeConfiguracao((tmp / "pasta.ini").string());
-    ADD_FAILURE();
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe([&] { LeConfiguracao((tmp / "pasta.ini").string()); });
     EXPECT_EQ(f.numero(), 75);
     EXPECT_NE(f.descricao().find((tmp / "pasta.ini").string()), std::string::npos);
   }

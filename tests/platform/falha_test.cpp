@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 #include "platform/modos_falha.h"
 
 namespace tavo {
@@ -8,7 +8,7 @@ namespace {
 
 TEST(ModosDeFalha, DesvioAbandonaOCorpoERegistraAFalha) {
   ErroAtual erro;
-  erro.Registra(Falha(5, "antiga"));
+  erro = Falha(5, "antiga");
   std::vector<int> passos;
   bool ok = ExecutaComDesvio(erro, [&] {
     passos.push_back(1);
@@ -23,17 +23,17 @@ TEST(ModosDeFalha, DesvioAbandonaOCorpoERegistraAFalha) {
 
 TEST(ModosDeFalha, DesvioSemFalhaLimpaOErroAnterior) {
   ErroAtual erro;
-  erro.Registra(Falha(5, "antiga"));
+  erro = Falha(5, "antiga");
   EXPECT_TRUE(ExecutaComDesvio(erro, [] {}));
-  EXPECT_FALSE(erro.Definido());
+  EXPECT_EQ(erro.Number(), 0);
 }
 
 TEST(ModosDeFalha, ContinuaEmFalhaSegueEOErroFicaParaOChamador) {
   ErroAtual erro;
-  erro.Registra(Falha(5, "antiga"));
+  erro = Falha(5, "antiga");
   {
     ContinuaEmFalha passo(erro);
-    EXPECT_FALSE(erro.Definido()) << "começar a operação limpa o erro";
+    EXPECT_EQ(erro.Number(), 0) << "começar a operação limpa o erro";
     EXPECT_FALSE(passo([] { Levanta(13, "primeira"); }));
     EXPECT_TRUE(passo([] {}));
     EXPECT_EQ(erro.Description(), "primeira") << "um passo bem-sucedido não limpa o erro";
@@ -54,7 +54,7 @@ TEST(ModosDeFalha, EncerrarOProgramaAtravessaTodosOsModos) {
       },
       ProgramaEncerrado);
   EXPECT_FALSE(depois);
-  EXPECT_FALSE(erro.Definido());
+  EXPECT_EQ(erro.Number(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/codificacao.h"
 #include "platform/falha.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -124,25 +125,19 @@ TEST_F(LeitorTextoTest, AbreSoParaLerEFalhaComClareza) {
   EXPECT_FALSE(fs::exists(tmp / "Falta.txt"));
 
   fs::create_directories(tmp / "pasta");
-  try {
-    fso.OpenTextFile("c:\\pasta");
-    ADD_FAILURE();
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe([&] { fso.OpenTextFile("c:\\pasta"); });
     EXPECT_EQ(f.numero(), numero::PermissaoNegada);
     EXPECT_NE(f.descricao().find("c:\\pasta"), std::string::npos);
   }
   // A named pipe is refused at once rather than waited on.
   ASSERT_EQ(::mkfifo((tmp / "cano").c_str(), 0644), 0);
-  try {
-    fso.OpenTextFile("c:\\cano");
-    ADD_FAILURE();
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe([&] { fso.OpenTextFile("c:\\cano"); });
     EXPECT_EQ(f.numero(), numero::PermissaoNegada);
   }
-  try {
-    fso.OpenTextFile("c:\\a|b.txt");
-    ADD_FAILURE();
-  } catch (const Falha& f) {
+  {
+    const Falha f = teste::FalhaDe([&] { fso.OpenTextFile("c:\\a|b.txt"); });
     EXPECT_EQ(f.numero(), numero::CaminhoNaoEncontrado);
   }
 }
@@ -155,7 +150,7 @@ TEST_F(LeitorTextoTest, DepoisDeFecharNadaMaisSeLe) {
   EXPECT_THROW(leitor->ReadLine(), Falha);
   EXPECT_THROW(leitor->AtEndOfLine(), Falha);
   // The file is free again: it can go.
-  fso.DeleteFile("c:\\a.txt", false);
+  fso.DeleteFile("c:\\a.txt", ApagaSomenteLeitura::Nao);
   EXPECT_FALSE(fs::exists(tmp / "a.txt"));
 }
 

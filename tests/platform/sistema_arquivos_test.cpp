@@ -7,6 +7,7 @@
 
 #include "platform/falha.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::EscreveArquivo;
+using teste::FalhaDe;
 using teste::LeArquivo;
 
 // C: is a fresh temporary folder.
@@ -25,18 +27,6 @@ class SistemaArquivosTest : public ::testing::Test {
     MapaUnidades m;
     m.Define('c', tmp.caminho());
     return m;
-  }
-
-  // The failure `f` throws; fails the test when it throws none.
-  template <class F>
-  Falha FalhaDe(F&& f) {
-    try {
-      f();
-    } catch (const Falha& falha) {
-      return falha;
-    }
-    ADD_FAILURE() << "nenhuma falha";
-    return Falha(0, "");
   }
 
   mode_t Modo(const fs::path& p) {
@@ -216,47 +206,53 @@ TEST_F(SistemaArquivosTest, CopiaCriaOuSubstituiPeloNomeSemCaixa) {
                       fs::file_time_type::clock::now() - std::chrono::hours(48));
   EscreveArquivo(tmp / "Tavo/INDEX.ASP", "velho");
 
-  fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\", true);
+  fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\", SubstituiExistente::Sim);
   EXPECT_EQ(LeArquivo(tmp / "Tavo/INDEX.ASP"), "novo");
   EXPECT_FALSE(fs::exists(tmp / "Tavo/index.asp"));
   EXPECT_EQ(Modo(tmp / "Tavo/INDEX.ASP"), 0640u);
   EXPECT_EQ(fs::last_write_time(tmp / "Tavo/INDEX.ASP"),
             fs::last_write_time(tmp / "pacote/index.asp"));
 
-  fso.CopyFile("c:\\PACOTE\\INDEX.ASP", "c:\\tavo\\nova\\..\\", true);
+  fso.CopyFile("c:\\PACOTE\\INDEX.ASP", "c:\\tavo\\nova\\..\\", SubstituiExistente::Sim);
   fs::create_directories(tmp / "Tavo/Vazia");
-  fso.CopyFile("c:\\pacote\\index.asp", "c:/tavo/vazia/", true);
+  fso.CopyFile("c:\\pacote\\index.asp", "c:/tavo/vazia/", SubstituiExistente::Sim);
   EXPECT_EQ(LeArquivo(tmp / "Tavo/Vazia/index.asp"), "novo");
   EXPECT_EQ(Temporarios(tmp / "Tavo"), 0);
   EXPECT_EQ(Temporarios(tmp / "Tavo/Vazia"), 0);
 
-  Falha existe = FalhaDe([&] { fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\", false); });
+  Falha existe = FalhaDe(
+      [&] { fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\", SubstituiExistente::Nao); });
   EXPECT_EQ(existe.numero(), numero::ArquivoJaExiste);
   EXPECT_EQ(existe.descricao(), "O arquivo já existe: c:\\tavo\\index.asp");
 
-  Falha semOrigem = FalhaDe([&] { fso.CopyFile("c:\\pacote\\falta.asp", "c:\\tavo\\", true); });
+  Falha semOrigem = FalhaDe(
+      [&] { fso.CopyFile("c:\\pacote\\falta.asp", "c:\\tavo\\", SubstituiExistente::Sim); });
   EXPECT_EQ(semOrigem.numero(), numero::ArquivoNaoEncontrado);
   EXPECT_EQ(semOrigem.descricao(), "Arquivo não encontrado: c:\\pacote\\falta.asp");
-  EXPECT_EQ(FalhaDe([&] { fso.CopyFile("c:\\pacote", "c:\\tavo\\", true); }).numero(),
-            numero::ArquivoNaoEncontrado);
+  EXPECT_EQ(
+      FalhaDe([&] { fso.CopyFile("c:\\pacote", "c:\\tavo\\", SubstituiExistente::Sim); }).numero(),
+      numero::ArquivoNaoEncontrado);
 
-  Falha semPasta = FalhaDe([&] { fso.CopyFile("c:\\pacote\\index.asp", "c:\\falta\\", true); });
+  Falha semPasta = FalhaDe(
+      [&] { fso.CopyFile("c:\\pacote\\index.asp", "c:\\falta\\", SubstituiExistente::Sim); });
   EXPECT_EQ(semPasta.numero(), numero::CaminhoNaoEncontrado);
   EXPECT_EQ(semPasta.descricao(), "Caminho não encontrado: c:\\falta\\");
   EXPECT_FALSE(fs::exists(tmp / "falta"));
 
   // A folder where the file should go is not replaced.
   fs::create_directories(tmp / "Tavo/Pasta/index.asp");
-  EXPECT_EQ(
-      FalhaDe([&] { fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\pasta\\", true); }).numero(),
-      numero::PermissaoNegada);
+  EXPECT_EQ(FalhaDe([&] {
+              fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\pasta\\", SubstituiExistente::Sim);
+            }).numero(),
+            numero::PermissaoNegada);
 }
 
 TEST_F(SistemaArquivosTest, CopiaQueFalhaNoMeioDeixaOAlvoInteiroESemTemporario) {
   // Reading the process's own memory at offset 0 fails after the copy has
   // begun: the temporary file exists by then.
   EscreveArquivo(tmp / "alvo/mem", "conteúdo antigo");
-  Falha f = FalhaDe([&] { fso.CopyFile("z:\\proc\\self\\mem", "c:\\alvo\\", true); });
+  Falha f =
+      FalhaDe([&] { fso.CopyFile("z:\\proc\\self\\mem", "c:\\alvo\\", SubstituiExistente::Sim); });
   EXPECT_NE(f.numero(), 0);
   EXPECT_NE(f.descricao().find("z:\\proc\\self\\mem"), std::string::npos) << f.descricao();
   EXPECT_EQ(LeArquivo(tmp / "alvo/mem"), "conteúdo antigo");
@@ -264,7 +260,10 @@ TEST_F(SistemaArquivosTest, CopiaQueFalhaNoMeioDeixaOAlvoInteiroESemTemporario) 
 
   // A new target is not left half-written under its name either.
   fs::create_directories(tmp / "novo");
-  EXPECT_NE(FalhaDe([&] { fso.CopyFile("z:\\proc\\self\\mem", "c:\\novo\\", true); }).numero(), 0);
+  EXPECT_NE(FalhaDe([&] {
+              fso.CopyFile("z:\\proc\\self\\mem", "c:\\novo\\", SubstituiExistente::Sim);
+            }).numero(),
+            0);
   EXPECT_TRUE(fs::is_empty(tmp / "novo"));
 }
 
@@ -273,11 +272,12 @@ TEST_F(SistemaArquivosTest, SomenteLeituraEhImpostoPeloProprioServico) {
   EscreveArquivo(tmp / "web/A.TXT", "velho");
   ::chmod((tmp / "web/A.TXT").c_str(), 0444);
 
-  Falha copia = FalhaDe([&] { fso.CopyFile("c:\\pacote\\a.txt", "c:\\web\\", true); });
+  Falha copia =
+      FalhaDe([&] { fso.CopyFile("c:\\pacote\\a.txt", "c:\\web\\", SubstituiExistente::Sim); });
   EXPECT_EQ(copia.numero(), numero::PermissaoNegada);
   EXPECT_EQ(copia.descricao(), "Permissão negada: c:\\web\\a.txt");
   EXPECT_EQ(LeArquivo(tmp / "web/A.TXT"), "velho");
-  Falha apaga = FalhaDe([&] { fso.DeleteFile("c:\\web\\a.txt", false); });
+  Falha apaga = FalhaDe([&] { fso.DeleteFile("c:\\web\\a.txt", ApagaSomenteLeitura::Nao); });
   EXPECT_EQ(apaga.numero(), numero::PermissaoNegada);
   EXPECT_EQ(apaga.descricao(), "Permissão negada: c:\\web\\a.txt");
   EXPECT_TRUE(fs::exists(tmp / "web/A.TXT"));
@@ -285,13 +285,13 @@ TEST_F(SistemaArquivosTest, SomenteLeituraEhImpostoPeloProprioServico) {
   // Normal gives the owner's write bit back and leaves the other bits.
   fso.SetAttr("c:\\web\\a.txt", 0);
   EXPECT_EQ(Modo(tmp / "web/A.TXT"), 0644u);
-  fso.CopyFile("c:\\pacote\\a.txt", "c:\\web\\", true);
+  fso.CopyFile("c:\\pacote\\a.txt", "c:\\web\\", SubstituiExistente::Sim);
   EXPECT_EQ(LeArquivo(tmp / "web/A.TXT"), "novo");
 
   fso.SetAttr("c:\\web\\a.txt", 1);
   EXPECT_EQ(Modo(tmp / "web/A.TXT") & S_IWUSR, 0u);
   fso.SetAttr("c:\\web\\a.txt", 1);
-  fso.DeleteFile("c:\\web\\a.txt", true);
+  fso.DeleteFile("c:\\web\\a.txt", ApagaSomenteLeitura::Sim);
   EXPECT_FALSE(fs::exists(tmp / "web/A.TXT"));
 
   Falha falta = FalhaDe([&] { fso.SetAttr("c:\\web\\falta.txt", 0); });
@@ -306,33 +306,38 @@ TEST_F(SistemaArquivosTest, ApagaArquivosEPastas) {
   fs::create_directories(tmp / "Fora/dentro");
   fs::create_directory_symlink(tmp / "Fora", tmp / "Pacote/ligFora");
 
-  fso.DeleteFile("c:\\pacote\\scripts\\2005.3.TXT", false);
+  fso.DeleteFile("c:\\pacote\\scripts\\2005.3.TXT", ApagaSomenteLeitura::Nao);
   EXPECT_FALSE(fs::exists(tmp / "Pacote/Scripts/2005.3.txt"));
-  Falha falta = FalhaDe([&] { fso.DeleteFile("c:\\pacote\\scripts\\2005.3.txt", false); });
+  Falha falta =
+      FalhaDe([&] { fso.DeleteFile("c:\\pacote\\scripts\\2005.3.txt", ApagaSomenteLeitura::Nao); });
   EXPECT_EQ(falta.numero(), numero::ArquivoNaoEncontrado);
   EXPECT_EQ(falta.descricao(), "Arquivo não encontrado: c:\\pacote\\scripts\\2005.3.txt");
-  EXPECT_EQ(FalhaDe([&] { fso.DeleteFile("c:\\pacote\\scripts", false); }).numero(),
-            numero::ArquivoNaoEncontrado);
+  EXPECT_EQ(
+      FalhaDe([&] { fso.DeleteFile("c:\\pacote\\scripts", ApagaSomenteLeitura::Nao); }).numero(),
+      numero::ArquivoNaoEncontrado);
 
   // A link to a folder goes; what it points at stays.
-  fso.DeleteFolder("c:\\pacote\\LIGFORA", true);
+  fso.DeleteFolder("c:\\pacote\\LIGFORA", ApagaSomenteLeitura::Sim);
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "Pacote/ligFora")));
   EXPECT_TRUE(fs::is_directory(tmp / "Fora/dentro"));
 
   // Without force a read-only file inside stops it before anything goes.
-  Falha semForca = FalhaDe([&] { fso.DeleteFolder("c:\\pacote\\arquivos", false); });
+  Falha semForca =
+      FalhaDe([&] { fso.DeleteFolder("c:\\pacote\\arquivos", ApagaSomenteLeitura::Nao); });
   EXPECT_EQ(semForca.numero(), numero::PermissaoNegada);
   EXPECT_TRUE(fs::exists(tmp / "Pacote/Arquivos/Tavo/ro.txt"));
-  fso.DeleteFolder("c:\\PACOTE\\arquivos", true);
+  fso.DeleteFolder("c:\\PACOTE\\arquivos", ApagaSomenteLeitura::Sim);
   EXPECT_FALSE(fs::exists(tmp / "Pacote/Arquivos"));
   EXPECT_TRUE(fs::exists(tmp / "Pacote/Scripts"));
 
-  Falha semPasta = FalhaDe([&] { fso.DeleteFolder("c:\\pacote\\arquivos", true); });
+  Falha semPasta =
+      FalhaDe([&] { fso.DeleteFolder("c:\\pacote\\arquivos", ApagaSomenteLeitura::Sim); });
   EXPECT_EQ(semPasta.numero(), numero::CaminhoNaoEncontrado);
   EXPECT_EQ(semPasta.descricao(), "Caminho não encontrado: c:\\pacote\\arquivos");
   // A drive's root is never deleted.
-  EXPECT_EQ(FalhaDe([&] { fso.DeleteFolder("c:\\", true); }).numero(), numero::PermissaoNegada);
-  EXPECT_EQ(FalhaDe([&] { fso.DeleteFolder("c:\\pacote\\..", true); }).numero(),
+  EXPECT_EQ(FalhaDe([&] { fso.DeleteFolder("c:\\", ApagaSomenteLeitura::Sim); }).numero(),
+            numero::PermissaoNegada);
+  EXPECT_EQ(FalhaDe([&] { fso.DeleteFolder("c:\\pacote\\..", ApagaSomenteLeitura::Sim); }).numero(),
             numero::PermissaoNegada);
   EXPECT_TRUE(fs::exists(tmp / "Pacote/Scripts"));
 }
@@ -354,20 +359,20 @@ TEST_F(SistemaArquivosTest, NomesVistosSemCaixaAcompanhamMudancasDeFora) {
   EscreveArquivo(tmp / "pacote/Novo.txt", "n");
   fs::last_write_time(tmp / "antiga", fs::file_time_type::clock::now() - std::chrono::hours(1));
   EXPECT_FALSE(fso.FileExists("c:\\antiga\\novo.txt"));
-  fso.CopyFile("c:\\pacote\\novo.txt", "c:\\antiga\\", true);
+  fso.CopyFile("c:\\pacote\\novo.txt", "c:\\antiga\\", SubstituiExistente::Sim);
   EXPECT_TRUE(fso.FileExists("c:\\antiga\\NOVO.TXT"));
-  fso.CopyFile("c:\\pacote\\novo.txt", "c:\\ANTIGA\\", true);
+  fso.CopyFile("c:\\pacote\\novo.txt", "c:\\ANTIGA\\", SubstituiExistente::Sim);
   EXPECT_EQ(fs::hard_link_count(tmp / "antiga/Novo.txt"), 1u);
   int n = 0;
   for (auto& e : fs::directory_iterator(tmp / "antiga")) n += e.path().filename() != "dois.txt";
   EXPECT_EQ(n, 1);
-  fso.DeleteFile("c:\\antiga\\NOVO.txt", false);
+  fso.DeleteFile("c:\\antiga\\NOVO.txt", ApagaSomenteLeitura::Nao);
   EXPECT_FALSE(fso.FileExists("c:\\antiga\\novo.txt"));
   fso.CreateFolder("c:\\antiga\\Sub");
   EXPECT_TRUE(fso.FolderExists("c:\\ANTIGA\\SUB"));
-  fso.CopyFile("c:\\pacote\\novo.txt", "c:\\antiga\\sub\\", true);
+  fso.CopyFile("c:\\pacote\\novo.txt", "c:\\antiga\\sub\\", SubstituiExistente::Sim);
   EXPECT_TRUE(fso.FileExists("c:\\antiga\\SUB\\NOVO.TXT"));
-  fso.DeleteFolder("c:\\antiga\\sub", false);
+  fso.DeleteFolder("c:\\antiga\\sub", ApagaSomenteLeitura::Nao);
   EXPECT_FALSE(fso.FolderExists("c:\\antiga\\SUB"));
   fso.CreateFolder("c:\\antiga\\SUB");
   EXPECT_TRUE(fs::is_directory(tmp / "antiga/SUB"));
@@ -397,10 +402,10 @@ TEST_F(SistemaArquivosTest, PastaAchadaEmOutraCaixaAcompanhaMudancasDeFora) {
   EXPECT_EQ(fso.CaminhoHost("c:\\tavo\\imagens\\logo.gif"), fs::path(t + "/Tavo/IMAGENS/logo.gif"));
   // Copies into it land in the installed folder.
   EscreveArquivo(tmp / "pacote/novo.gif", "n");
-  fso.CopyFile("c:\\pacote\\novo.gif", "c:\\tavo\\imagens\\", true);
+  fso.CopyFile("c:\\pacote\\novo.gif", "c:\\tavo\\imagens\\", SubstituiExistente::Sim);
   EXPECT_EQ(LeArquivo(tmp / "Tavo/IMAGENS/novo.gif"), "n");
   // Removing the tree through the service forgets it.
-  fso.DeleteFolder("c:\\tavo\\imagens", true);
+  fso.DeleteFolder("c:\\tavo\\imagens", ApagaSomenteLeitura::Sim);
   EXPECT_FALSE(fso.FileExists("c:\\tavo\\imagens\\logo.gif"));
   EXPECT_EQ(fso.CaminhoHost("c:\\tavo\\imagens\\logo.gif"), fs::path(t + "/Tavo/imagens/logo.gif"));
 }
@@ -408,8 +413,9 @@ TEST_F(SistemaArquivosTest, PastaAchadaEmOutraCaixaAcompanhaMudancasDeFora) {
 TEST_F(SistemaArquivosTest, CopiaDeCanoOuPastaNaoEspera) {
   ASSERT_EQ(::mkfifo((tmp / "cano").c_str(), 0644), 0);
   fs::create_directories(tmp / "alvo");
-  EXPECT_EQ(FalhaDe([&] { fso.CopyFile("c:\\cano", "c:\\alvo\\", true); }).numero(),
-            numero::PermissaoNegada);
+  EXPECT_EQ(
+      FalhaDe([&] { fso.CopyFile("c:\\cano", "c:\\alvo\\", SubstituiExistente::Sim); }).numero(),
+      numero::PermissaoNegada);
   EXPECT_EQ(Temporarios(tmp / "alvo"), 0);
 }
 

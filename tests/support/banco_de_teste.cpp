@@ -2,7 +2,11 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 
 namespace tavo::teste {
 namespace {
@@ -21,11 +25,8 @@ sqlite3* Abre(const std::filesystem::path& arquivo, const std::string& senha, in
   return db;
 }
 
-}  // namespace
-
-void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
-               const std::string& sql) {
-  if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path());
+void Executa(const std::filesystem::path& arquivo, const std::string& senha,
+             const std::string& sql) {
   sqlite3* db = Abre(arquivo, senha, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   char* erro = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) {
@@ -35,6 +36,39 @@ void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
     throw std::runtime_error("sql de teste: " + msg);
   }
   sqlite3_close(db);
+}
+
+// Keying a new database costs a key derivation, which dominates the time
+// of a test that makes a few. Every test runs in a process of its own, so
+// the databases made are kept across processes in the build folder, one
+// file per password and script, and copied where a test wants one. Each is
+// written under a name of its own and renamed into place whole, so tests
+// running side by side never see half of one.
+std::filesystem::path Modelo(const std::string& senha, const std::string& sql) {
+  namespace fs = std::filesystem;
+  const fs::path pasta = TAVO_MODELOS_DE_BANCO;
+  const size_t chave = std::hash<std::string>{}(senha + '\0' + sql);
+  const fs::path modelo = pasta / (std::to_string(chave) + ".db");
+  if (fs::exists(modelo)) return modelo;
+  fs::create_directories(pasta);
+  const fs::path provisorio =
+      pasta / (std::to_string(chave) + "." + std::to_string(::getpid()) + ".novo");
+  fs::remove(provisorio);
+  Executa(provisorio, senha, sql);
+  fs::rename(provisorio, modelo);
+  return modelo;
+}
+
+}  // namespace
+
+void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
+               const std::string& sql) {
+  if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path());
+  if (std::filesystem::exists(arquivo)) {
+    Executa(arquivo, senha, sql);
+    return;
+  }
+  std::filesystem::copy_file(Modelo(senha, sql), arquivo);
 }
 
 std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,

@@ -15,7 +15,9 @@ namespace tavo::teste {
 // Test databases are real SQLCipher files, made and inspected with the
 // engine directly, not through the service under test.
 
-// Creates (or opens) the file keyed with `senha` and runs `sql` on it.
+// Creates the file keyed with `senha` and runs `sql` on it; a file that
+// is already there is opened and `sql` runs on what it holds. A new file is
+// a copy of the one the same password and script made before.
 void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
                const std::string& sql);
 
@@ -24,23 +26,12 @@ void CriaBanco(const std::filesystem::path& arquivo, const std::string& senha,
 std::vector<std::string> ConsultaBanco(const std::filesystem::path& arquivo,
                                        const std::string& senha, const std::string& sql);
 
-// The password the shipped settings carry, for test databases.
+// The one password the unit tests key their databases with. It is not the
+// shipped default, so that no test passes only because the default is used.
 inline constexpr const char* kSenhaDeTeste = "senha-de-teste";
 
 // The connection text the program builds for a database path and password.
 std::string TextoConexaoDeTeste(const std::string& caminho, const std::string& senha);
-
-// The failure a call throws; a call that throws none fails the test.
-template <class Chamada>
-Falha FalhaDe(Chamada&& chamada) {
-  try {
-    chamada();
-  } catch (const Falha& falha) {
-    return falha;
-  }
-  ADD_FAILURE() << "a chamada não falhou";
-  return Falha(0, "");
-}
 
 // A file system that only resolves paths, for the database tests: a Windows
 // path "x:\a\b" (any drive, "\" or "/" between parts) stands for raiz/a/b. Every other
@@ -58,9 +49,9 @@ class CaminhosDeTeste : public SistemaArquivos {
   std::vector<Arquivo> Files(const Pasta&) override { Nega(); }
   bool FileExists(const std::string&) override { Nega(); }
   std::unique_ptr<LeitorTexto> OpenTextFile(const std::string&) override { Nega(); }
-  void CopyFile(const std::string&, const std::string&, bool) override { Nega(); }
-  void DeleteFile(const std::string&, bool) override { Nega(); }
-  void DeleteFolder(const std::string&, bool) override { Nega(); }
+  void CopyFile(const std::string&, const std::string&, SubstituiExistente) override { Nega(); }
+  void DeleteFile(const std::string&, ApagaSomenteLeitura) override { Nega(); }
+  void DeleteFolder(const std::string&, ApagaSomenteLeitura) override { Nega(); }
   void SetAttr(const std::string&, int) override { Nega(); }
 
  private:

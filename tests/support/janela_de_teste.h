@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interface_janela.h"
+#include "nucleo/interface_janela.h"
 #include "platform/relogio.h"
 
 namespace tavo::teste {
@@ -16,11 +16,11 @@ class JanelaDeTeste : public ServicosJanela {
  public:
   struct Mensagem {
     std::string texto;
-    int estilo;
+    EstiloCaixa estilo;
     std::string titulo;
   };
 
-  void MsgBox(const std::string& texto, int estilo, const std::string& titulo) override {
+  void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override {
     mensagens.push_back({texto, estilo, titulo});
   }
   void DoEvents() override {
@@ -46,8 +46,7 @@ class RelogioFixo : public Relogio {
 };
 
 // The local-time instant of a calendar moment.
-std::time_t InstanteLocal(int ano, int mes, int dia, int hora = 0, int minuto = 0,
-                          int segundo = 0);
+std::time_t InstanteLocal(int ano, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0);
 
 // A text box that keeps its text and every text it was given.
 class CaixaDeTeste : public CaixaTexto {

@@ -7,11 +7,11 @@
 
 namespace tavo {
 
-// Message-box styles the program uses.
-namespace estilo {
-inline constexpr int Critico = 16;
-inline constexpr int Informacao = 64;
-}  // namespace estilo
+// Message-box styles the program uses, valued as the platform values them.
+enum class EstiloCaixa {
+  Critico = 16,
+  Informacao = 64,
+};
 
 inline constexpr const char* kTituloAplicacao = "AtualizaTavo";
 
@@ -30,7 +30,7 @@ class ServicosJanela {
   virtual ~ServicosJanela() = default;
 
   // Shows a modal box with one OK button and returns once it is closed.
-  virtual void MsgBox(const std::string& texto, int estilo,
+  virtual void MsgBox(const std::string& texto, EstiloCaixa estilo,
                       const std::string& titulo = kTituloAplicacao) = 0;
 
   // Lets the window process all pending events, then returns.
