@@ -170,7 +170,14 @@ ConexaoSqlcipher::ConexaoSqlcipher(SistemaArquivos& fso, ChavesDoBanco& chaves,
 }
 
 ConexaoSqlcipher::~ConexaoSqlcipher() {
+  DescartaPreparada();
   if (db_) sqlite3_close_v2(db_);
+}
+
+void ConexaoSqlcipher::DescartaPreparada() {
+  sqlite3_finalize(preparada_);
+  preparada_ = nullptr;
+  textoPreparado_.clear();
 }
 
 void ConexaoSqlcipher::Open(const std::string& textoConexao) {
@@ -245,6 +252,7 @@ int ConexaoSqlcipher::State() const {
 
 void ConexaoSqlcipher::Close() {
   if (!db_) ConexaoFechada();
+  DescartaPreparada();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -296,25 +304,39 @@ void ConexaoSqlcipher::Execute(const std::string& texto) {
 
 void ConexaoSqlcipher::Execute(const std::string& texto, const std::vector<Valor>& parametros) {
   sqlite3* db = AbertoOuFalha();
-  sqlite3_stmt* bruto = nullptr;
-  const char* resto = nullptr;
-  if (sqlite3_prepare_v2(db, texto.c_str(), static_cast<int>(texto.size()), &bruto, &resto) !=
-      SQLITE_OK)
-    throw FalhaDoMotor(db, texto, arquivo_);
-  Instrucao st(bruto);
-  if (!st) Levanta(numero::ErroDeSintaxe, "Instrução vazia: não há o que executar.");
-  for (const char* c = resto; c < texto.c_str() + texto.size(); ++c)
-    if (!EhEspaco(*c))
-      Levanta(numero::ErroDeSintaxe,
-              "Só uma instrução pode ser executada com parâmetros: '" + Resumo(texto) + "'.");
-  if (sqlite3_bind_parameter_count(st.get()) != static_cast<int>(parametros.size()))
+  if (!preparada_ || texto != textoPreparado_) {
+    DescartaPreparada();
+    sqlite3_stmt* bruto = nullptr;
+    const char* resto = nullptr;
+    if (sqlite3_prepare_v2(db, texto.c_str(), static_cast<int>(texto.size()), &bruto, &resto) !=
+        SQLITE_OK)
+      throw FalhaDoMotor(db, texto, arquivo_);
+    Instrucao st(bruto);
+    if (!st) Levanta(numero::ErroDeSintaxe, "Instrução vazia: não há o que executar.");
+    for (const char* c = resto; c < texto.c_str() + texto.size(); ++c)
+      if (!EhEspaco(*c))
+        Levanta(numero::ErroDeSintaxe,
+                "Só uma instrução pode ser executada com parâmetros: '" + Resumo(texto) + "'.");
+    preparada_ = st.release();
+    textoPreparado_ = texto;
+  }
+  sqlite3_stmt* st = preparada_;
+  // Whatever the last run left (its bindings, a failed step) goes first;
+  // after this run the statement is reset again so that it holds no lock.
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  struct Reinicia {
+    sqlite3_stmt* st;
+    ~Reinicia() { sqlite3_reset(st); }
+  } reinicia{st};
+  if (sqlite3_bind_parameter_count(st) != static_cast<int>(parametros.size()))
     Levanta(numero::FalhaDoBanco, "A instrução '" + Resumo(texto) + "' espera " +
-                                      std::to_string(sqlite3_bind_parameter_count(st.get())) +
+                                      std::to_string(sqlite3_bind_parameter_count(st)) +
                                       " parâmetros; foram dados " +
                                       std::to_string(parametros.size()) + ".");
   for (size_t i = 0; i < parametros.size(); ++i)
-    Vincula(db, st.get(), static_cast<int>(i + 1), parametros[i], texto, arquivo_);
-  ExecutaAteOFim(db, st.get(), texto, arquivo_);
+    Vincula(db, st, static_cast<int>(i + 1), parametros[i], texto, arquivo_);
+  ExecutaAteOFim(db, st, texto, arquivo_);
 }
 
 }  // namespace tavo

@@ -10,6 +10,7 @@
 #include "platform/sistema_arquivos.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tavo {
 
@@ -47,11 +48,16 @@ class ConexaoSqlcipher final : public ConexaoBanco {
 
  private:
   sqlite3* AbertoOuFalha() const;
+  void DescartaPreparada();
 
   SistemaArquivos& fso_;
   ChavesDoBanco& chaves_;
   ArquivoDoMotor arquivo_;
   sqlite3* db_ = nullptr;
+  // The last statement run with parameters, kept prepared: a caller that
+  // runs the same text over and over (a batch of inserts) prepares it once.
+  std::string textoPreparado_;
+  sqlite3_stmt* preparada_ = nullptr;
 };
 
 }  // namespace tavo

@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include "platform/descritor.h"
 #include "platform/falha.h"
+#include "platform/temporarios_copia.h"
 
 namespace tavo {
 namespace {
@@ -78,19 +76,6 @@ void CopiaConteudo(int de, int para, const struct stat& estadoOrigem, const std:
   }
 }
 
-// A name no other copy uses: the process and a running count. O_EXCL at
-// creation settles the rare clash with a leftover of an earlier run.
-std::string NomeTemporario(const std::string& pasta) {
-  static std::atomic<unsigned long> contador{0};
-  static const long processo = static_cast<long>(::getpid());
-  char nome[64];
-  std::snprintf(nome, sizeof nome, ".~tavo-%ld-%lu", processo, contador.fetch_add(1));
-  std::string r = pasta;
-  if (r.back() != '/') r += '/';
-  r += nome;
-  return r;
-}
-
 // The file-mode mask, read without changing it (umask() would, for a moment,
 // for every thread). When it cannot be read every bit counts as masked, so
 // that the mode is always set explicitly.
@@ -109,27 +94,6 @@ mode_t MascaraDoProcesso() {
   return mascara;
 }
 
-}  // namespace
-
-bool EstadoVerdadeiro(int fd, struct stat& estado) {
-  struct statx x;
-  if (::syscall(SYS_statx, fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &x) != 0) return false;
-  estado = {};
-  estado.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
-  estado.st_ino = x.stx_ino;
-  estado.st_mode = x.stx_mode;
-  estado.st_nlink = x.stx_nlink;
-  estado.st_uid = x.stx_uid;
-  estado.st_gid = x.stx_gid;
-  estado.st_size = static_cast<off_t>(x.stx_size);
-  estado.st_atim = {static_cast<time_t>(x.stx_atime.tv_sec), x.stx_atime.tv_nsec};
-  estado.st_mtim = {static_cast<time_t>(x.stx_mtime.tv_sec), x.stx_mtime.tv_nsec};
-  estado.st_ctim = {static_cast<time_t>(x.stx_ctime.tv_sec), x.stx_ctime.tv_nsec};
-  return true;
-}
-
-namespace {
-
 // Copies the contents and gives the copy the source's mode and times, and a
 // replaced file's owner.
 void Prepara(int origem, const struct stat& estado, int para, const struct stat* anterior,
@@ -147,9 +111,7 @@ void Prepara(int origem, const struct stat& estado, int para, const struct stat*
   if ((modo & ~MascaraDoProcesso()) != modo && ::fchmod(para, modo) != 0)
     LevantaErroDoSistema(errno, nomeAlvo);
   const struct timespec tempos[2] = {estado.st_atim, estado.st_mtim};
-  // Straight to the kernel, as the times were read.
-  if (::syscall(SYS_utimensat, para, nullptr, tempos, 0) != 0)
-    LevantaErroDoSistema(errno, nomeAlvo);
+  if (::futimens(para, tempos) != 0) LevantaErroDoSistema(errno, nomeAlvo);
 }
 
 // A file without a name is given one through its entry under /proc, which

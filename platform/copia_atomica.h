@@ -6,19 +6,15 @@
 
 namespace tavo {
 
-// The state of an open file as the kernel keeps it. A shifted clock for
-// tests (a preloaded library) shifts the times of the usual calls, and a copy
-// must carry its source's true times.
-bool EstadoVerdadeiro(int fd, struct stat& estado);
-
-// Copies the open file `origem`, whose state `estado` EstadoVerdadeiro just
-// read, onto `alvo` in the host folder `pasta` by way of a temporary file in
-// that folder, put in `alvo`'s place at the end (an unnamed one given the
-// name when `alvo` is new, where the file system has them; a named one
-// renamed over it otherwise): anyone looking at `alvo` sees the old file or
-// the new one, whole, never a part, and a failed copy leaves the old file as
-// it was and no temporary file behind. The copy gets the source's permission
-// bits and modification time; a file it replaces keeps its owner and group.
+// Copies the open file `origem`, whose state `estado` was just read, onto
+// `alvo` in the host folder `pasta` by way of a temporary file in that
+// folder, put in `alvo`'s place at the end (an unnamed one given the name
+// when `alvo` is new, where the file system has them; a named one renamed
+// over it otherwise, see temporarios_copia.h): anyone looking at `alvo` sees
+// the old file or the new one, whole, never a part, and a failed copy leaves
+// the old file as it was and no temporary file behind. The copy gets the
+// source's permission bits and modification time; a file it replaces keeps
+// its owner and group.
 //
 // `anterior` is the state of the file being replaced, if any. `nomeOrigem`
 // and `nomeAlvo` are the paths as the program wrote them, for failures.

@@ -1,6 +1,7 @@
 #include "platform/relogio.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/falha.h"
 #include "platform/texto.h"
@@ -32,10 +33,46 @@ bool LeSeparador(const std::string& s, size_t& pos, char sep) {
   return true;
 }
 
+// "AAAA-MM-DD hh:mm:ss" in local time, as the time shift is given.
+bool LeMomentoLocal(const std::string& s, std::time_t& instante) {
+  DataHora dh;
+  size_t pos = 0;
+  bool ok = LeNumero(s, pos, 4, 4, dh.ano) && LeSeparador(s, pos, '-') &&
+            LeNumero(s, pos, 2, 2, dh.mes) && LeSeparador(s, pos, '-') &&
+            LeNumero(s, pos, 2, 2, dh.dia) && LeSeparador(s, pos, ' ') &&
+            LeNumero(s, pos, 2, 2, dh.hora) && LeSeparador(s, pos, ':') &&
+            LeNumero(s, pos, 2, 2, dh.minuto) && LeSeparador(s, pos, ':') &&
+            LeNumero(s, pos, 2, 2, dh.segundo) && pos == s.size();
+  ok = ok && dh.ano >= 1970 && dh.mes >= 1 && dh.mes <= 12 && dh.dia >= 1 &&
+       dh.dia <= DiasDoMes(dh.ano, dh.mes) && dh.hora <= 23 && dh.minuto <= 59 && dh.segundo <= 59;
+  if (!ok) return false;
+  std::tm tm{};
+  tm.tm_year = dh.ano - 1900;
+  tm.tm_mon = dh.mes - 1;
+  tm.tm_mday = dh.dia;
+  tm.tm_hour = dh.hora;
+  tm.tm_min = dh.minuto;
+  tm.tm_sec = dh.segundo;
+  tm.tm_isdst = -1;  // whatever the zone's rule is on that day
+  instante = std::mktime(&tm);
+  return instante != static_cast<std::time_t>(-1);
+}
+
 }  // namespace
 
+RelogioDoSistema::RelogioDoSistema() {
+  const char* valor = std::getenv(kVariavelAgora);
+  if (!valor || !*valor) return;
+  std::time_t inicio;
+  if (!LeMomentoLocal(valor, inicio))
+    Levanta(numero::TiposIncompativeis, std::string("Tipos incompatíveis: ") + kVariavelAgora +
+                                            "='" + valor +
+                                            "' não é uma data e hora (AAAA-MM-DD hh:mm:ss)");
+  deslocamento_ = inicio - std::time(nullptr);
+}
+
 std::time_t RelogioDoSistema::Agora() const {
-  return std::time(nullptr);
+  return std::time(nullptr) + deslocamento_;
 }
 
 DataHora HoraLocal(std::time_t instante) {

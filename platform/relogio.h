@@ -12,10 +12,23 @@ class Relogio {
   virtual std::time_t Agora() const = 0;
 };
 
+// The system time. For tests and support demonstrations that need another
+// day, the environment variable ATUALIZATAVO_AGORA ("AAAA-MM-DD hh:mm:ss",
+// local time) sets where this clock starts: it then runs on from that moment
+// at the system clock's pace. Unset or empty, the clock is the system time.
 class RelogioDoSistema final : public Relogio {
  public:
+  // A value of ATUALIZATAVO_AGORA that is not such a moment fails with 13,
+  // naming the variable and the value.
+  RelogioDoSistema();
   std::time_t Agora() const override;
+
+ private:
+  std::time_t deslocamento_ = 0;
 };
+
+// The variable that shifts the system clock.
+inline constexpr const char* kVariavelAgora = "ATUALIZATAVO_AGORA";
 
 struct DataHora {
   int ano = 0, mes = 0, dia = 0, hora = 0, minuto = 0, segundo = 0;

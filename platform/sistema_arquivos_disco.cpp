@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -73,12 +72,16 @@ std::string SemSeparadorFinal(const std::string& caminho) {
 }  // namespace
 
 SistemaArquivosDisco::SistemaArquivosDisco(MapaUnidades unidades)
-    : resolvedor_(std::move(unidades)) {}
+    : unidades_(std::move(unidades)) {}
+
+CaminhoWindows SistemaArquivosDisco::Analisa(const std::string& caminho) const {
+  auto analisado = AnalisaCaminho(caminho, unidades_);
+  if (!analisado) CaminhoNaoEncontrado(caminho);
+  return std::move(*analisado);
+}
 
 Localizado SistemaArquivosDisco::Localiza(const std::string& caminho) {
-  auto l = resolvedor_.Localiza(caminho);
-  if (!l) CaminhoNaoEncontrado(caminho);
-  return std::move(*l);
+  return resolvedor_.Localiza(Analisa(caminho));
 }
 
 std::filesystem::path SistemaArquivosDisco::CaminhoHost(const std::string& caminho) {
@@ -86,47 +89,44 @@ std::filesystem::path SistemaArquivosDisco::CaminhoHost(const std::string& camin
 }
 
 bool SistemaArquivosDisco::FolderExists(const std::string& caminho) {
-  auto l = resolvedor_.Localiza(caminho);
+  auto analisado = AnalisaCaminho(caminho, unidades_);
   struct stat e;
-  return l && Seguido(*l, e) && S_ISDIR(e.st_mode);
+  return analisado && Seguido(resolvedor_.Localiza(*analisado), e) && S_ISDIR(e.st_mode);
 }
 
 bool SistemaArquivosDisco::FileExists(const std::string& caminho) {
-  auto l = resolvedor_.Localiza(caminho);
+  auto analisado = AnalisaCaminho(caminho, unidades_);
   struct stat e;
-  return l && Seguido(*l, e) && !S_ISDIR(e.st_mode);
+  return analisado && Seguido(resolvedor_.Localiza(*analisado), e) && !S_ISDIR(e.st_mode);
 }
 
 void SistemaArquivosDisco::CreateFolder(const std::string& caminho) {
-  auto analisado = AnalisaCaminho(caminho);
-  if (!analisado) CaminhoNaoEncontrado(caminho);
-  if (analisado->partes.empty()) JaExiste(caminho);
-  std::string nome = analisado->partes.back();
-  analisado->partes.pop_back();
-  auto pai = resolvedor_.Localiza(*analisado);
+  CaminhoWindows analisado = Analisa(caminho);
+  if (analisado.partes.empty()) JaExiste(caminho);
+  std::string nome = std::move(analisado.partes.back());
+  analisado.partes.pop_back();
+  const Localizado pai = resolvedor_.Localiza(analisado);
   struct stat estadoPai;
-  if (!pai || !Seguido(*pai, estadoPai) || !S_ISDIR(estadoPai.st_mode))
-    CaminhoNaoEncontrado(caminho);
-  const Localizado alvo = resolvedor_.NaPasta(pai->host, estadoPai, nome);
+  if (!Seguido(pai, estadoPai) || !S_ISDIR(estadoPai.st_mode)) CaminhoNaoEncontrado(caminho);
+  const Localizado alvo = resolvedor_.NaPasta(pai.host, estadoPai, nome);
   if (alvo.existe) JaExiste(caminho);
   if (::mkdir(alvo.host.c_str(), 0777) != 0) {
     if (errno == ENOENT) CaminhoNaoEncontrado(caminho);
     LevantaErroDoSistema(errno, caminho);
   }
-  resolvedor_.Criou(pai->host, estadoPai, NomeHost(alvo.host));
+  resolvedor_.Criou(pai.host, estadoPai, NomeHost(alvo.host));
   resolvedor_.CriouPasta(alvo.host);
 }
 
 Pasta SistemaArquivosDisco::GetFolder(const std::string& caminho) {
-  auto analisado = AnalisaCaminho(caminho);
-  if (!analisado) CaminhoNaoEncontrado(caminho);
-  auto l = resolvedor_.Localiza(*analisado);
+  const CaminhoWindows analisado = Analisa(caminho);
+  const Localizado l = resolvedor_.Localiza(analisado);
   struct stat e;
-  if (!l || !Seguido(*l, e) || !S_ISDIR(e.st_mode)) CaminhoNaoEncontrado(caminho);
+  if (!Seguido(l, e) || !S_ISDIR(e.st_mode)) CaminhoNaoEncontrado(caminho);
   Pasta p;
-  p.Name = analisado->partes.empty() ? std::string() : NomeHost(l->host);
+  p.Name = analisado.partes.empty() ? std::string() : NomeHost(l.host);
   p.Path = SemSeparadorFinal(caminho);
-  p.EhLink = S_ISLNK(l->estado.st_mode);
+  p.EhLink = S_ISLNK(l.estado.st_mode);
   return p;
 }
 
@@ -194,15 +194,13 @@ void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string
                                     SubstituiExistente existente) {
   // A source usually comes from an enumeration, spelled as on disk: opening
   // it as written spares looking it up.
-  auto analisado = AnalisaCaminho(origem);
-  auto exato = analisado ? resolvedor_.Exato(*analisado) : std::nullopt;
-  if (!exato) CaminhoNaoEncontrado(origem);
+  const CaminhoWindows analisado = Analisa(origem);
   const int abertura = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  std::string hostOrigem = std::move(*exato);
+  std::string hostOrigem = analisado.Exato();
   Descritor fonte(::open(hostOrigem.c_str(), abertura));
   if (!fonte.aberto()) {
     if (errno != ENOENT && errno != ENOTDIR) LevantaErroDoSistema(errno, origem);
-    Localizado l = resolvedor_.Localiza(*analisado).value();
+    Localizado l = resolvedor_.Localiza(analisado);
     if (!l.existe) ArquivoNaoEncontrado(origem);
     hostOrigem = std::move(l.host);
     fonte.Troca(::open(hostOrigem.c_str(), abertura));
@@ -212,50 +210,46 @@ void SistemaArquivosDisco::CopyFile(const std::string& origem, const std::string
     }
   }
   struct stat estadoOrigem;
-  if (!EstadoVerdadeiro(fonte.get(), estadoOrigem)) LevantaErroDoSistema(errno, origem);
+  if (::fstat(fonte.get(), &estadoOrigem) != 0) LevantaErroDoSistema(errno, origem);
   if (S_ISDIR(estadoOrigem.st_mode)) ArquivoNaoEncontrado(origem);
   // A pipe or a device would never end or never fill. (Not blocking has no
   // effect on a plain file, so the descriptor is read as it is.)
   if (!S_ISREG(estadoOrigem.st_mode)) PermissaoNegada(origem);
 
-  // A target ending in a separator is a folder that takes the source's name;
-  // otherwise it names the target file itself.
-  auto destino = AnalisaCaminho(pastaDestino);
-  if (!destino) CaminhoNaoEncontrado(pastaDestino);
-  std::string alvoWindows = pastaDestino;
-  if (TerminaEmSeparador(pastaDestino)) {
-    destino->partes.push_back(NomeHost(hostOrigem));
-    alvoWindows += destino->partes.back();
-  } else if (destino->partes.empty()) {
-    CaminhoNaoEncontrado(pastaDestino);
-  }
-  auto alvo = resolvedor_.Localiza(*destino);
-  if (!alvo) CaminhoNaoEncontrado(pastaDestino);
+  // The target is a folder; the copy takes the source's name.
+  CaminhoWindows destino = Analisa(pastaDestino);
+  destino.partes.push_back(NomeHost(hostOrigem));
+  const std::string alvoWindows =
+      (TerminaEmSeparador(pastaDestino) ? pastaDestino : pastaDestino + "\\") +
+      destino.partes.back();
+  Localizado alvo = resolvedor_.Localiza(destino);
+  const std::string pasta = PaiHost(alvo.host);
+  // What a killed copy left there goes first; the folder has changed then.
+  if (temporarios_.RemoveUmaVez(pasta)) alvo = resolvedor_.Localiza(destino);
   // The folder itself is looked at only when the target does not exist yet
   // or its listing is being kept, and not again when the lookup just did.
-  const std::string pasta = PaiHost(alvo->host);
   struct stat estadoPasta;
-  const bool olhaPasta = !alvo->existe || resolvedor_.TemListagem(pasta);
+  const bool olhaPasta = !alvo.existe || resolvedor_.TemListagem(pasta);
   if (olhaPasta) {
-    if (alvo->pastaVista)
-      estadoPasta = alvo->estadoPasta;
+    if (alvo.pastaVista)
+      estadoPasta = alvo.estadoPasta;
     else if (::stat(pasta.c_str(), &estadoPasta) != 0 || !S_ISDIR(estadoPasta.st_mode))
       CaminhoNaoEncontrado(pastaDestino);
   }
 
-  struct stat estadoAlvo = alvo->estado;
-  if (alvo->existe) {
+  struct stat estadoAlvo = alvo.estado;
+  if (alvo.existe) {
     // A link is judged by what it points at; a dangling one is simply
     // replaced.
     struct stat apontado;
-    if (Seguido(*alvo, apontado)) estadoAlvo = apontado;
+    if (Seguido(alvo, apontado)) estadoAlvo = apontado;
     if (S_ISDIR(estadoAlvo.st_mode)) PermissaoNegada(alvoWindows);
     if (existente == SubstituiExistente::Nao) JaExiste(alvoWindows);
     if (SomenteLeitura(estadoAlvo)) PermissaoNegada(alvoWindows);
   }
-  CopiaSubstituindo(fonte.get(), estadoOrigem, pasta, alvo->host,
-                    alvo->existe ? &estadoAlvo : nullptr, origem, alvoWindows);
-  if (olhaPasta) resolvedor_.Criou(pasta, estadoPasta, NomeHost(alvo->host));
+  CopiaSubstituindo(fonte.get(), estadoOrigem, pasta, alvo.host,
+                    alvo.existe ? &estadoAlvo : nullptr, origem, alvoWindows);
+  if (olhaPasta) resolvedor_.Criou(pasta, estadoPasta, NomeHost(alvo.host));
 }
 
 void SistemaArquivosDisco::DeleteFile(const std::string& caminho,
@@ -274,24 +268,23 @@ void SistemaArquivosDisco::DeleteFile(const std::string& caminho,
 
 void SistemaArquivosDisco::DeleteFolder(const std::string& caminho,
                                         ApagaSomenteLeitura somenteLeitura) {
-  auto analisado = AnalisaCaminho(caminho);
-  if (!analisado) CaminhoNaoEncontrado(caminho);
+  const CaminhoWindows analisado = Analisa(caminho);
   // A drive's root is never deleted: it may be the host's own root.
-  if (analisado->partes.empty()) PermissaoNegada(caminho);
-  auto l = resolvedor_.Localiza(*analisado);
-  if (!l || !l->existe) CaminhoNaoEncontrado(caminho);
-  const std::string& host = l->host;
+  if (analisado.partes.empty()) PermissaoNegada(caminho);
+  const Localizado l = resolvedor_.Localiza(analisado);
+  if (!l.existe) CaminhoNaoEncontrado(caminho);
+  const std::string& host = l.host;
   const std::string pai = PaiHost(host);
   struct stat estadoPai;
   bool acompanha = resolvedor_.TemListagem(pai) && ::stat(pai.c_str(), &estadoPai) == 0;
 
-  if (S_ISLNK(l->estado.st_mode)) {
+  if (S_ISLNK(l.estado.st_mode)) {
     // A link to a folder goes, never what it points at.
     struct stat apontado;
-    if (!Seguido(*l, apontado) || !S_ISDIR(apontado.st_mode)) CaminhoNaoEncontrado(caminho);
+    if (!Seguido(l, apontado) || !S_ISDIR(apontado.st_mode)) CaminhoNaoEncontrado(caminho);
     if (::unlink(host.c_str()) != 0) LevantaErroDoSistema(errno, caminho);
   } else {
-    if (!S_ISDIR(l->estado.st_mode)) CaminhoNaoEncontrado(caminho);
+    if (!S_ISDIR(l.estado.st_mode)) CaminhoNaoEncontrado(caminho);
     namespace fs = std::filesystem;
     std::error_code ec;
     if (somenteLeitura == ApagaSomenteLeitura::Nao) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/caminho_windows.h"
 #include "platform/mapa_unidades.h"
 #include "platform/resolvedor_caminhos.h"
 #include "platform/sistema_arquivos.h"
+#include "platform/temporarios_copia.h"
 
 namespace tavo {
 
@@ -20,6 +22,9 @@ namespace tavo {
 // Failures name the path as the caller wrote it: 53 a missing file, 76 a
 // missing folder or a path that is not valid, 58 something that exists
 // already, 70 permission denied or a read-only target, 61 a full disk.
+//
+// Before the first copy into a folder, the temporary files that a killed
+// copy left there are removed (temporarios_copia.h).
 class SistemaArquivosDisco : public SistemaArquivos {
  public:
   explicit SistemaArquivosDisco(MapaUnidades unidades);
@@ -45,11 +50,15 @@ class SistemaArquivosDisco : public SistemaArquivos {
     bool link;
   };
 
+  // The path taken apart; one that is not valid fails with 76.
+  CaminhoWindows Analisa(const std::string& caminho) const;
   // Where the path lands; a path that is not valid fails with 76.
   Localizado Localiza(const std::string& caminho);
   std::vector<Entrada> Lista(const std::string& caminho);
 
+  MapaUnidades unidades_;
   ResolvedorCaminhos resolvedor_;
+  TemporariosAbandonados temporarios_;
 };
 
 }  // namespace tavo

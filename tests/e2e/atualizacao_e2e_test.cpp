@@ -234,5 +234,17 @@ TEST_F(AtualizacaoE2E, ConfiguracaoInvalidaNaoComecaENaoMostraASenha) {
   EXPECT_FALSE(fs::exists(escola.pastaBackup()));
 }
 
+TEST_F(AtualizacaoE2E, DiaDeTesteInvalidoNaoComeca) {
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+
+  auto r = escola.Executa(pacote, "06/12/2007 10:00:00");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.erros,
+            "AtualizaTavo: Ocorreu um erro: Tipos incompatíveis: ATUALIZATAVO_AGORA='06/12/2007 "
+            "10:00:00' não é uma data e hora (AAAA-MM-DD hh:mm:ss)\n");
+  EXPECT_FALSE(fs::exists(escola.pastaBackup()));
+  EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), "versão antiga\r\n");
+}
+
 }  // namespace
 }  // namespace tavo::teste

@@ -51,12 +51,13 @@ ResultadoProcesso EscolaDeTeste::Executa(const fs::path& pacote, const std::stri
 ResultadoProcesso EscolaDeTeste::ExecutaCom(const fs::path& pacote,
                                             const std::vector<std::string>& argumentos,
                                             const std::string& momento) {
-  std::vector<std::string> comando = {"faketime", momento, (pacote / "AtualizaTavo").string()};
+  std::vector<std::string> comando = {(pacote / "AtualizaTavo").string()};
   comando.insert(comando.end(), argumentos.begin(), argumentos.end());
   // The working folder is elsewhere on purpose: the program finds its
   // package through its own location, not through where it was started.
   return ExecutaProcesso(comando,
                          {{"ATUALIZATAVO_CONFIG", ArquivoDeConfiguracao()},
+                          {"ATUALIZATAVO_AGORA", momento},
                           {"DISPLAY", ""},
                           {"WAYLAND_DISPLAY", ""},
                           {"QT_QPA_PLATFORM", ""}},

@@ -13,7 +13,7 @@ namespace tavo::teste {
 // A school server in a temporary folder: drive C: with a web root and a
 // demo database, an update package made from the installed program, and a
 // settings file mapping C: there. The program runs unattended, as a
-// separate process, under a fixed clock.
+// separate process, its clock set to a given day.
 class EscolaDeTeste {
  public:
   // Must differ from the shipped password, so that no run can pass by
@@ -35,7 +35,8 @@ class EscolaDeTeste {
 
   void DefineSenhaConfigurada(const std::string& senha);
 
-  // Runs `pacote`/AtualizaTavo --sem-janela at the given local moment.
+  // Runs `pacote`/AtualizaTavo --sem-janela with its clock started at the
+  // given local moment ("AAAA-MM-DD hh:mm:ss").
   ResultadoProcesso Executa(const std::filesystem::path& pacote,
                             const std::string& momento = "2007-12-06 10:00:00");
 

@@ -328,6 +328,31 @@ TEST_F(ConexaoSqlcipherTeste, NumerosDasFalhasDeInstrucao) {
   }
 }
 
+// The same text with parameters again and again is prepared once: every
+// run still takes its own values, a failed run leaves nothing behind for the
+// next, and between runs the statement holds no lock on the file.
+TEST_F(ConexaoSqlcipherTeste, MesmaInstrucaoComParametrosRepetida) {
+  CriaBd("CREATE TABLE t (x INTEGER PRIMARY KEY, y TEXT);");
+  auto c = Abre();
+  const std::string insere = "INSERT INTO t (x, y) VALUES (?, ?)";
+  c->Execute(insere, {Valor(int64_t{1}), Valor(std::string("um"))});
+  c->Execute(insere, {Valor(int64_t{2}), Valor(std::string("dois"))});
+  EXPECT_THROW(c->Execute(insere, {Valor(int64_t{2}), Valor(std::string("repetido"))}), Falha);
+  EXPECT_THROW(c->Execute(insere, {Valor(int64_t{3})}), Falha) << "faltou um parâmetro";
+  c->Execute(insere, {Valor(int64_t{3}), Valor()});
+
+  // Another connection writes while this one keeps the statement.
+  auto outra = Abre();
+  outra->Execute("INSERT INTO t (x, y) VALUES (4, 'quatro')");
+  outra->Close();
+
+  c->Execute("UPDATE t SET y = ? WHERE x = ?", {Valor(std::string("UM")), Valor(int64_t{1})});
+  c->Execute(insere, {Valor(int64_t{5}), Valor(std::string("cinco"))});
+  c->Close();
+  EXPECT_EQ(Linhas("SELECT x || ':' || ifnull(y, 'nulo') FROM t ORDER BY x"),
+            (std::vector<std::string>{"1:UM", "2:dois", "3:nulo", "4:quatro", "5:cinco"}));
+}
+
 TEST_F(ConexaoSqlcipherTeste, TextoVazioERollbackSemTransacaoNaoFalham) {
   CriaBd();
   auto c = Abre();

@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/banco_sqlcipher.h"
+#include "platform/cria_banco_sqlcipher.h"
 #include "platform/falha.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/falha_de.h"
@@ -41,7 +44,27 @@ TEST_F(BancoDemoTeste, EscolaComOQueOAtualizadorProcura) {
   const auto arquivo = pasta / "bd" / "QUEL_DAT.mdb";
   std::filesystem::create_directories(arquivo.parent_path());
   ASSERT_EQ(Cria(arquivo), 0) << teste::LeArquivo(pasta / "saida.txt");
-  EXPECT_EQ(teste::LeArquivo(pasta / "saida.txt").find(kSenha), std::string::npos);
+  const std::string saida = teste::LeArquivo(pasta / "saida.txt");
+  EXPECT_EQ(saida.find(kSenha), std::string::npos);
+  // Every row the tool reports is in the file, the last partial batch of
+  // each table included.
+  const std::string contagens = Sql(arquivo,
+                                    "select (select count(*) from sia_unid_ensino) || ' unidades "
+                                    "de ensino, ' || (select count(*) from sia_ambiente_ue) || ' "
+                                    "ambientes, ' || (select count(*) from SEG_usuarios_sistema) "
+                                    "|| ' usuários'")[0];
+  EXPECT_NE(saida.find("  " + contagens + "\n"), std::string::npos) << saida << contagens;
+  const std::string turmas = Sql(arquivo,
+                                 "select (select count(*) from AVE_TURMA) || ' turmas com ' || "
+                                 "(select count(*) from AVE_SERIE_TURMA) || ' séries, ' || "
+                                 "(select count(*) from AVE_ALUNO) || ' alunos, ' || (select "
+                                 "count(*) from AVE_NOTA) || ' notas'")[0];
+  EXPECT_NE(saida.find("  " + turmas + "\n"), std::string::npos) << saida << turmas;
+  EXPECT_EQ(Sql(arquivo,
+                "select count(*) from sia_serie union all select count(*) from "
+                "APE_disciplinas union all select count(*) from APE_comp_ensino_ue"),
+            (std::vector<std::string>{"12", "14", "37"}))
+      << "counts of the fixed rows";
 
   // The provider opens it with the configured password.
   teste::CaminhosDeTeste fso(pasta.caminho());
@@ -100,6 +123,26 @@ TEST_F(BancoDemoTeste, TamanhoPedidoMesmasLinhasENuncaSobrescreve) {
 
   EXPECT_NE(Cria(pasta / "c.mdb", "--tamanho-mb zero"), 0);
   EXPECT_FALSE(std::filesystem::exists(pasta / "c.mdb"));
+}
+
+TEST_F(BancoDemoTeste, BancoNovoVazioComASenhaENadaSobrescrito) {
+  const auto arquivo = pasta / "novo.mdb";
+  CriaBancoSqlcipher(arquivo, kSenha);
+  EXPECT_EQ(std::filesystem::status(arquivo).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(Sql(arquivo, "select count(*) from sqlite_master"), (std::vector<std::string>{"0"}));
+  EXPECT_THROW(teste::ConsultaBanco(arquivo, "outra", "select count(*) from sqlite_master"),
+               std::runtime_error)
+      << "keyed, not plain";
+
+  teste::EscreveArquivo(pasta / "existe.mdb", "dados");
+  const Falha existe = teste::FalhaDe([&] { CriaBancoSqlcipher(pasta / "existe.mdb", kSenha); });
+  EXPECT_EQ(existe.numero(), numero::ArquivoJaExiste);
+  EXPECT_EQ(existe.descricao(), "O arquivo já existe: " + (pasta / "existe.mdb").string());
+  EXPECT_EQ(teste::LeArquivo(pasta / "existe.mdb"), "dados");
+  const Falha semPasta = teste::FalhaDe([&] { CriaBancoSqlcipher(pasta / "nao/x.mdb", kSenha); });
+  EXPECT_NE(semPasta.numero(), 0);
+  EXPECT_EQ(semPasta.descricao().find(kSenha), std::string::npos);
 }
 
 }  // namespace

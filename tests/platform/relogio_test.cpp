@@ -44,6 +44,68 @@ TEST(Relogio, HoraLocalNoFusoDoSistema) {
   EXPECT_LE(relogio.Agora() - agora, 5);
 }
 
+// Restores an environment variable when the test ends.
+class VariavelDeAmbiente {
+ public:
+  VariavelDeAmbiente(const char* nome, const char* valor) : nome_(nome) {
+    const char* antes = getenv(nome);
+    if (antes) antes_ = antes;
+    tinha_ = antes != nullptr;
+    setenv(nome, valor, 1);
+  }
+  ~VariavelDeAmbiente() {
+    if (tinha_)
+      setenv(nome_, antes_.c_str(), 1);
+    else
+      unsetenv(nome_);
+  }
+
+ private:
+  const char* nome_;
+  std::string antes_;
+  bool tinha_ = false;
+};
+
+TEST(Relogio, VariavelDeAmbienteDesviaORelogioDoSistema) {
+  const char* antes = getenv("TZ");
+  std::string guardado = antes ? antes : "";
+  setenv("TZ", "<-03>3", 1);
+  tzset();
+  {
+    VariavelDeAmbiente agora(kVariavelAgora, "2007-12-06 10:00:00");
+    RelogioDoSistema relogio;
+    const DataHora dh = HoraLocal(relogio.Agora());
+    EXPECT_EQ(TextoData(dh), "06/12/2007");
+    EXPECT_EQ(TextoHora(dh).substr(0, 5), "10:00");
+    // It runs on from there with the system clock.
+    EXPECT_GE(relogio.Agora(), 1196946000);
+    EXPECT_LE(relogio.Agora() - 1196946000, 2);
+  }
+  {
+    VariavelDeAmbiente vazia(kVariavelAgora, "");
+    RelogioDoSistema relogio;
+    EXPECT_LE(relogio.Agora() - std::time(nullptr), 1);
+  }
+  for (const char* ruim : {"06/12/2007 10:00:00", "2007-12-06", "2007-12-06 10:00",
+                           "2007-02-30 10:00:00", "2007-12-06 24:00:00", "2007-12-06  10:00:00",
+                           "2007-12-06 10:00:00 ", "1969-12-31 23:59:59", "amanhã"}) {
+    VariavelDeAmbiente agora(kVariavelAgora, ruim);
+    try {
+      RelogioDoSistema relogio;
+      ADD_FAILURE() << ruim;
+    } catch (const Falha& f) {
+      EXPECT_EQ(f.numero(), numero::TiposIncompativeis) << ruim;
+      EXPECT_EQ(f.descricao(), std::string("Tipos incompatíveis: ATUALIZATAVO_AGORA='") + ruim +
+                                   "' não é uma data e hora (AAAA-MM-DD hh:mm:ss)");
+    }
+  }
+  if (antes)
+    setenv("TZ", guardado.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TEST(Relogio, LeDataEHoraDeVolta) {
   struct Caso {
     const char* texto;
