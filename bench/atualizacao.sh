@@ -29,7 +29,7 @@
 # default) the same runs pinned to two cores (taskset -c 0,1) and pigz
 # with -p 2.
 #
-#   bench/atualizacao.sh [BUILD_DIR] [--nucleos todos|2|ambos] [--rodadas N]
+#   bench/atualizacao.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
 # BUILD_DIR (default: build) is configured with RelWithDebInfo when new and
 # the program, the kit and the demo tools are built there. Set TMPDIR to
@@ -43,6 +43,7 @@ nucleos_pedidos=ambos
 rodadas=5
 le_opcoes "$@"
 build=${argumentos[0]:-$raiz_repo/build}
+rodadas=${argumentos[1]:-$rodadas}
 build=$(mkdir -p "$build" && cd "$build" && pwd)
 
 exige_ferramentas cmake ninja sqlcipher pigz unzip taskset iconv /usr/bin/time
