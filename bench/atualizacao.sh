@@ -60,7 +60,7 @@ pacote300=$unidade/pacote_300
 mkdir -p "$unidade" "$trabalho/sql"
 
 # The benchmark's own settings: its own password, C: is the work folder.
-senha=senha-da-bancada
+senha='senha-da-bancada'
 export ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini
 printf '[banco]\nsenha = %s\n[unidades]\nC = %s\n' "$senha" "$unidade" >"$ATUALIZATAVO_CONFIG"
 chmod 600 "$ATUALIZATAVO_CONFIG"
@@ -146,6 +146,7 @@ roda_tavo() {
 }
 # The three tools one after another, each stamping its end.
 roda_ferramentas() {
+  # shellcheck disable=SC2016
   saida_comando=$trabalho/saida.txt cronometra_comando "${fixa[@]}" bash -c '
     set -e
     mkdir -p "$4"
@@ -282,9 +283,6 @@ for variante in "${variantes[@]}"; do
     m3=$(mediana ${paredes[tavo3]})
     m300=$(mediana ${paredes[tavo300]})
     mf=$(mediana ${paredes[ferramentas]})
-    c3=$(mediana ${cpus[tavo3]})
-    c300=$(mediana ${cpus[tavo300]})
-    cf=$(mediana ${cpus[ferramentas]})
   }
   printf '\n%-42s %10s %10s %10s\n' "mediana" "parede s" "CPU s" "CPU/parede"
   for c in tavo3 tavo300 ferramentas; do

@@ -76,6 +76,7 @@ mede() {
   mkdir -p "$saida"
   sync
   local r origem=$2
+  # shellcheck disable=SC2016
   case $1 in
     kit) r=$(cronometra_comando "${fixa[@]}" "$driver" "$kit" "$origem" "$saida/a.zip") ;;
     cp_sync) r=$(cronometra_comando "${fixa[@]}" sh -c 'cp "$1" "$2" && sync "$2"' sh "$origem" "$saida/a") ;;

@@ -1,4 +1,7 @@
-# What the benchmark scripts share; sourced, not run.
+# shellcheck shell=bash disable=SC2034,SC2154
+# What the benchmark scripts share; sourced, not run. The script sets
+# raiz_repo (the repository), nucleos_pedidos and rodadas (its defaults)
+# before le_opcoes.
 #
 # Each script takes the build folder as its first plain argument (default:
 # build) and these options:
@@ -105,7 +108,7 @@ exige_ferramentas() {
 #   fixa_nucleos todos|2   sets the array `fixa` and `nucleos`
 fixa_nucleos() {
   if [[ $1 == 2 ]]; then
-    fixa=(taskset -c 0,1)
+    fixa=(taskset -c "0,1")
     nucleos=2
   else
     fixa=()

@@ -72,7 +72,7 @@ mede() {
   shift 2
   cp "$trabalho/base.mdb" "$banco"
   sync
-  local t0 t1 kb
+  local t0 t1
   t0=$(agora)
   /usr/bin/time -v -o "$trabalho/time.txt" "$@" <"$entrada" >/dev/null
   t1=$(agora)
