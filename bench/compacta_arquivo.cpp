@@ -56,26 +56,29 @@ class Sorteio {
 };
 
 const char* const kComuns[] = {
-    "de",       "a",        "o",       "que",       "e",        "do",       "da",
-    "em",       "um",       "para",    "é",         "com",      "não",      "uma",
-    "os",       "no",       "se",      "na",        "por",      "mais",     "as",
-    "dos",      "como",     "mas",     "foi",       "ao",       "ele",      "das",
-    "tem",      "à",        "seu",     "sua",       "ou",       "ser",      "quando",
-    "muito",    "há",       "nos",     "já",        "está",     "também",   "só",
-    "pelo",     "pela",     "até",     "isso",      "ela",      "entre",    "era",
-    "depois",   "sem",      "mesmo",   "aos",       "ter",      "seus",     "quem",
-    "nas",      "esse",     "eles",    "estão",     "tinha",    "foram",    "essa",
-    "aluno",    "escola",   "turma",   "nota",      "professor", "matrícula", "bimestre",
-    "série",    "disciplina", "frequência", "coordenação", "secretaria", "responsável", "unidade",
-    "avaliação", "conselho", "classe",  "período",   "ensino",   "projeto",  "atividade",
+    "de",         "a",           "o",          "que",         "e",       "do",
+    "da",         "em",          "um",         "para",        "é",       "com",
+    "não",        "uma",         "os",         "no",          "se",      "na",
+    "por",        "mais",        "as",         "dos",         "como",    "mas",
+    "foi",        "ao",          "ele",        "das",         "tem",     "à",
+    "seu",        "sua",         "ou",         "ser",         "quando",  "muito",
+    "há",         "nos",         "já",         "está",        "também",  "só",
+    "pelo",       "pela",        "até",        "isso",        "ela",     "entre",
+    "era",        "depois",      "sem",        "mesmo",       "aos",     "ter",
+    "seus",       "quem",        "nas",        "esse",        "eles",    "estão",
+    "tinha",      "foram",       "essa",       "aluno",       "escola",  "turma",
+    "nota",       "professor",   "matrícula",  "bimestre",    "série",   "disciplina",
+    "frequência", "coordenação", "secretaria", "responsável", "unidade", "avaliação",
+    "conselho",   "classe",      "período",    "ensino",      "projeto", "atividade",
 };
-const char* const kSilabas[] = {"ca", "de", "li", "mo", "ra", "ção", "pe", "ti", "ver", "nha",
-                                "to", "sa", "me", "lo", "an", "es", "cu", "ri", "bo", "gen",
-                                "tra", "pro", "men", "dor", "ão", "que", "fa", "ve", "pa", "ções"};
-const char* const kNomes[] = {"Ana",     "Maria",    "João",    "José",     "Pedro",   "Júlia",
-                              "Lucas",   "Beatriz",  "Rafael",  "Camila",   "Antônio", "Helena",
-                              "Silva",   "Santos",   "Oliveira", "Souza",   "Ferreira", "Almeida",
-                              "Brasília", "Taguatinga", "Ceilândia", "Gama", "Sobradinho", "Planaltina"};
+const char* const kSilabas[] = {"ca",  "de",  "li",  "mo",  "ra", "ção", "pe", "ti", "ver", "nha",
+                                "to",  "sa",  "me",  "lo",  "an", "es",  "cu", "ri", "bo",  "gen",
+                                "tra", "pro", "men", "dor", "ão", "que", "fa", "ve", "pa",  "ções"};
+const char* const kNomes[] = {"Ana",       "Maria",    "João",       "José",      "Pedro",
+                              "Júlia",     "Lucas",    "Beatriz",    "Rafael",    "Camila",
+                              "Antônio",   "Helena",   "Silva",      "Santos",    "Oliveira",
+                              "Souza",     "Ferreira", "Almeida",    "Brasília",  "Taguatinga",
+                              "Ceilândia", "Gama",     "Sobradinho", "Planaltina"};
 
 // Words by rank; the rank drawn with a probability falling as 1 / rank.
 std::vector<std::string> Vocabulario(Sorteio& s) {
@@ -153,7 +156,8 @@ int GeraTexto(const char* arquivo, long megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "gera-texto") return GeraTexto(argv[2], std::atol(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "gera-texto")
+    return GeraTexto(argv[2], std::atol(argv[3]));
   if (argc != 4) {
     std::fprintf(stderr,
                  "uso: compacta_arquivo_bench PASTA_KIT ARQUIVO ARQUIVO_ZIP\n"
