@@ -1,5 +1,6 @@
 #include "backup/kit/verifica_zip.h"
 
+#include <isa-l/crc.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
@@ -95,15 +96,15 @@ uint64_t InicioDosDados(int fd, const std::string& nomeEntrada, const Compactado
 // chunk passes through small buffers that stay in the processor's cache:
 // reading the archive back is then one pass over memory, and with every
 // thread checking at once memory is what limits it.
-struct Vaga {
+struct ConferenciaDeTrecho {
   static constexpr size_t kTamanhoBuffer = size_t{64} << 10;
 
-  Vaga() : entrada(kTamanhoBuffer), saida(kTamanhoBuffer) {
+  ConferenciaDeTrecho() : entrada(kTamanhoBuffer), saida(kTamanhoBuffer) {
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
   }
-  ~Vaga() { inflateEnd(&z); }
-  Vaga(const Vaga&) = delete;
-  Vaga& operator=(const Vaga&) = delete;
+  ~ConferenciaDeTrecho() { inflateEnd(&z); }
+  ConferenciaDeTrecho(const ConferenciaDeTrecho&) = delete;
+  ConferenciaDeTrecho& operator=(const ConferenciaDeTrecho&) = delete;
 
   // True when the chunk at `deslocamento` inflates to exactly its bytes.
   bool Confere(int fd, uint64_t deslocamento, const Trecho& trecho, bool ultimo) {
@@ -137,7 +138,7 @@ struct Vaga {
       const uInt espaco = z.avail_out;
       r = inflate(&z, descarga);
       const uInt feitos = espaco - z.avail_out;
-      crc = static_cast<uint32_t>(crc32_z(crc, saida.data(), feitos));
+      crc = crc32_gzip_refl(crc, saida.data(), feitos);
       produzidos += feitos;
       if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
       if (produzidos > trecho.original) return false;
@@ -166,9 +167,9 @@ struct Vaga {
 };
 
 struct EsperaPendentes {
-  std::vector<std::unique_ptr<Vaga>>& vagas;
+  std::vector<std::unique_ptr<ConferenciaDeTrecho>>& conferencias;
   ~EsperaPendentes() {
-    for (auto& v : vagas)
+    for (auto& v : conferencias)
       if (v->pronto.valid()) v->pronto.wait();
   }
 };
@@ -179,9 +180,9 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
                  FilaTarefas& fila) {
   const uint64_t inicio = InicioDosDados(fd, nomeEntrada, esperado);
 
-  std::vector<std::unique_ptr<Vaga>> vagas;
+  std::vector<std::unique_ptr<ConferenciaDeTrecho>> conferencias;
   const size_t emVoo = size_t{2} * fila.Linhas();
-  EsperaPendentes espera{vagas};
+  EsperaPendentes espera{conferencias};
 
   const size_t n = esperado.trechos.size();
   uint64_t deslocamento = inicio;
@@ -190,9 +191,9 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
   size_t enviados = 0;
   for (size_t conferidos = 0; conferidos < n; ++conferidos) {
     while (enviados < n && enviados - conferidos < emVoo) {
-      if (vagas.size() < emVoo && enviados == vagas.size())
-        vagas.push_back(std::make_unique<Vaga>());
-      Vaga& v = *vagas[enviados % emVoo];
+      if (conferencias.size() < emVoo && enviados == conferencias.size())
+        conferencias.push_back(std::make_unique<ConferenciaDeTrecho>());
+      ConferenciaDeTrecho& v = *conferencias[enviados % emVoo];
       const Trecho trecho = esperado.trechos[enviados];
       const bool ultimo = enviados + 1 == n;
       v.pronto = fila.Envia([&v, fd, deslocamento, trecho, ultimo] {
@@ -201,7 +202,7 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
       deslocamento += trecho.compactado;
       ++enviados;
     }
-    Vaga& v = *vagas[conferidos % emVoo];
+    ConferenciaDeTrecho& v = *conferencias[conferidos % emVoo];
     v.pronto.get();
     if (!v.confere) NaoConfere();
     const Trecho& trecho = esperado.trechos[conferidos];
