@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/kit/azip32.h"
+#include "backup/kit/comprime_trecho.h"
 #include "backup/kit/deflate_paralelo.h"
 #include "tests/backup/ferramentas_zip.h"
 #include "tests/support/pasta_temporaria.h"
@@ -149,6 +151,33 @@ TEST_F(KitZipTest, NivelDeCompressaoVaiDoGuardadoAoMenor) {
   EXPECT_LE(brutos[9].size(), brutos[6].size());
   EXPECT_TRUE(brutos[-4] == brutos[0]);
   EXPECT_TRUE(brutos[42] == brutos[9]);
+}
+
+// An encrypted database does not compress: its chunks are stored, without
+// the cost of compressing them, and a chunk that does compress among them
+// still is; every standard reader takes the one stream they make.
+TEST_F(KitZipTest, TrechosGuardadosEComprimidosNumSoArquivo) {
+  std::mt19937 sorte(11);
+  std::string ruido(kTamanhoTrecho, '\0');
+  for (char& c : ruido) c = static_cast<char>(sorte());
+  const std::string texto = DadosDeTeste(kTamanhoTrecho, 5);
+  const std::string dados = ruido + texto + ruido.substr(0, 70000);
+  ASSERT_EQ(Compacta(Banco(dados), zip), 0);
+
+  const EntradaBruta e = LeEntradaBruta(zip);
+  // The noise chunk as stored blocks: a five-byte header (not final, 65535
+  // bytes) before the bytes themselves.
+  EXPECT_EQ(e.dados.substr(0, 5), std::string("\x00\xff\xff\x00\x00", 5));
+  EXPECT_TRUE(e.dados.substr(5, 65535) == ruido.substr(0, 65535));
+  // The text chunk right after it, compressed: its first block is not stored.
+  const size_t segundo = kit::TamanhoGuardado(kTamanhoTrecho);
+  ASSERT_GT(e.dados.size(), segundo);
+  EXPECT_NE((static_cast<unsigned char>(e.dados[segundo]) >> 1) & 3, 0);
+  EXPECT_LT(e.dados.size(), dados.size() - texto.size() / 2);
+
+  EXPECT_TRUE(UnzipAceita(zip));
+  EXPECT_TRUE(ConteudoDaEntrada(zip, "QUEL_DAT.mdb") == dados) << "unzip: bytes differ";
+  EXPECT_TRUE(ConteudoPeloPython(zip, "QUEL_DAT.mdb") == dados) << "zipfile: bytes differ";
 }
 
 TEST_F(KitZipTest, ArquivoDeMesmoNomeEhAfastadoNuncaDestruido) {
