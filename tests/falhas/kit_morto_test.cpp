@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,8 @@ TEST_F(KitMortoFalhas, TemporarioComNomeDeUmRunMortoSaiNoRunSeguinte) {
   ASSERT_EQ(pipe(canal), 0);
   const pid_t vivo = fork();
   if (vivo == 0) {
+    // It dies with the test, whatever happens to the test.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     close(canal[0]);
     kit::TemporarioZip temporario(bkp / "DADOS_outro.zip", kit::FormaTemporario::ComNome);
     const char pronto = 1;
@@ -207,6 +210,15 @@ TEST_F(KitMortoFalhas, TemporarioComNomeDeUmRunMortoSaiNoRunSeguinte) {
     pause();
     _exit(0);
   }
+  struct Mata {
+    pid_t pid;
+    ~Mata() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } mataNoFim{vivo};
   close(canal[1]);
   char pronto = 0;
   ASSERT_EQ(read(canal[0], &pronto, 1), 1);
@@ -223,6 +235,7 @@ TEST_F(KitMortoFalhas, TemporarioComNomeDeUmRunMortoSaiNoRunSeguinte) {
   // Once that writer dies too, the next run removes its file as well.
   kill(vivo, SIGKILL);
   waitpid(vivo, nullptr, 0);
+  mataNoFim.pid = -1;
   ConfereQueORunSeguinteTermina();
 }
 
