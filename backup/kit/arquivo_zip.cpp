@@ -40,7 +40,7 @@ void Escreve(const PedidoZip& pedido) {
   RemoveTemporariosAbandonados(pedido.destino.parent_path());
   TemporarioZip temporario(pedido.destino, pedido.temporario);
 
-  FilaTarefas fila(LinhasDaMaquina());
+  FilaTarefas fila(LinhasDisponiveis());
   const Compactado compactado =
       GravaZip(origem.fd, {nomeEntrada, st.st_mtime, static_cast<uint64_t>(st.st_size)},
                pedido.nivel, fila, temporario.Descritor());

@@ -56,7 +56,7 @@ void FilaTarefas::Trabalha() {
   }
 }
 
-unsigned LinhasDaMaquina() {
+unsigned LinhasDisponiveis() {
   // The processors this process may run on (taskset, a container's cpuset),
   // not every one the machine has: more threads than that only take turns.
   cpu_set_t permitidos;

@@ -37,6 +37,6 @@ class FilaTarefas {
 };
 
 // One thread per processor this process may run on, at least one.
-unsigned LinhasDaMaquina();
+unsigned LinhasDisponiveis();
 
 }  // namespace tavo::kit
