@@ -47,7 +47,7 @@ void Escreve(const PedidoZip& pedido) {
 
   // The flush to disk and the check run side by side: the check reads back
   // the very pages the flush writes out, and both are over before the archive
-  // is renamed into place.
+  // is put in place.
   int erroDescarga = 0;
   std::thread descarga([&] {
     if (fsync(temporario.Descritor()) != 0) erroDescarga = errno;
