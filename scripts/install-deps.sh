@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   unzip zip pigz python3 time
   fonts-dejavu-core
+  ansible-core
 )
 
 missing=()

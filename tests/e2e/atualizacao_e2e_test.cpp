@@ -166,7 +166,9 @@ TEST_F(AtualizacaoE2E, SemBibliotecaDeCompressaoNadaMuda) {
   EXPECT_NE(falha, std::string::npos) << r.erros;
   EXPECT_LT(zipIni, falha);
   auto raizDepois = ConteudoDaArvore(escola.raizWeb());
-  raizDepois.erase("tavo/bkp_atualizacao");  // made empty before the backup fails
+  // Made before the backup fails; it holds only the run's journal.
+  raizDepois.erase("tavo/bkp_atualizacao");
+  raizDepois.erase("tavo/bkp_atualizacao/atualizacao.log");
   EXPECT_EQ(raizDepois, raizAntes) << "no web file copied, the database untouched";
 }
 
@@ -195,7 +197,10 @@ TEST_F(AtualizacaoE2E, BancoQueNaoAbreEncerraAntesDoBackup) {
       << r.erros;
   EXPECT_EQ(r.erros.find("outra-senha"), std::string::npos);
   ExpectSemSenha(r);
-  EXPECT_TRUE(ConteudoDaArvore(escola.pastaBackup()).empty());
+  // No archive: the folder made for it holds only the run's journal.
+  auto backup = ConteudoDaArvore(escola.pastaBackup());
+  EXPECT_EQ(backup.erase("atualizacao.log"), 1u);
+  EXPECT_TRUE(backup.empty());
   EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), "versão antiga\r\n");
 }
 
