@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/mensagens_guardadas.h"
 #include "backup/banco_retido.h"
 #include "dbupdate/conexao.h"
 #include "nucleo/programa.h"
@@ -16,19 +17,8 @@
 namespace tavo {
 namespace {
 
-// No window and no terminal: what the connection would show is handed back
-// to the program as the failure's description instead.
-class MensagensGuardadas final : public ServicosJanela {
- public:
-  void MsgBox(const std::string& texto, EstiloCaixa, const std::string&) override {
-    ultima = texto;
-  }
-  void DoEvents() override {}
-  std::string ultima;
-};
-
-// The holder never reads the time; the program's connection service only
-// needs a clock to be there.
+// The holder never reads the time; the run state only needs a clock to be
+// there.
 class SemRelogio final : public Relogio {
  public:
   std::time_t Agora() const override { return 0; }

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
+#include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
 #include "app/servicos_reais.h"
+#include "app/tela_com_diario.h"
 #include "app/tela_terminal.h"
 
 namespace tavo {
@@ -25,28 +28,45 @@ class BannerNoTerminal final : public CaixaTexto {
   std::string texto_;
 };
 
-}  // namespace
-
-int ExecutaSemJanela() {
-  ServicosTerminal mensagens;
-  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
-  if (!servicos) return 2;
-
-  Programa programa = servicos->NovoPrograma(mensagens);
-  TelaTerminal tela;
+int Executa(Programa& programa, DiarioAtualizacao& diario) {
+  TelaTerminal terminal;
+  TelaComDiario tela(terminal, diario);
   try {
-    BannerNoTerminal lblTituloVersao;
-    Form_Load(programa, lblTituloVersao);
+    BannerNoTerminal banner;
+    CaixaTextoComDiario lblTituloVersao(banner, diario, "pacote");
+    // As the window loads its form: whatever the load's own handler let
+    // through ends the program under the same policy.
+    if (!ExecutaAvisandoFalha(programa.janela, FaseDaFalha::Inicio,
+                              [&] { Form_Load(programa, lblTituloVersao); }))
+      return kStatusFalha;
     // As if the start button had been pressed at once.
     ExecutaCliqueIniciar(programa, tela);
   } catch (const ProgramaEncerrado& fim) {
     return fim.status;
   }
 
-  if (!tela.RelatorioMostrado()) return 0;
-  std::fputs(tela.Relatorio().c_str(), stdout);
+  if (!terminal.RelatorioMostrado()) return 0;
+  // Byte for byte: a report may hold any byte, a NUL among them.
+  const std::string& relatorio = terminal.Relatorio();
+  std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
   std::fflush(stdout);
   return 1;
+}
+
+}  // namespace
+
+int ExecutaSemJanela() {
+  ServicosTerminal mensagens;
+  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
+  if (!servicos) return kStatusFalha;
+
+  DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
+  ServicosJanelaComDiario janela(mensagens, diario);
+  Programa programa = servicos->NovoPrograma(janela);
+  RegistraInicio(diario, "sem janela", programa.pastaPrograma);
+  const int status = Executa(programa, diario);
+  RegistraFim(diario, status);
+  return status;
 }
 
 }  // namespace tavo

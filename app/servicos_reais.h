@@ -29,6 +29,9 @@ class ServicosReais {
   RelogioDoSistema relogio;
   std::string pastaPrograma;
 
+  // For what must keep the password out of its output (the journal masks it).
+  const std::string& SenhaBanco() const { return senhaBanco_; }
+
  private:
   std::string senhaBanco_;
   std::chrono::seconds esperaBanco_;

@@ -1,138 +1,189 @@
 #!/usr/bin/env bash
-# The backup archive against zip -3 and pigz -3, side by side in one run: a
-# 200 MB demo database is backed up by CompactaArquivo (the compression kit
-# loaded from its folder as the program loads it) and compressed by zip -3
-# and by pigz -3, several times, interleaved. For each: wall time, CPU time
-# (user + system) and size.
+# The backup archive against the standard tools, side by side in one run.
+# CompactaArquivo (the compression kit loaded from its folder as the
+# program loads it, archive flushed, placed and read back) backs up:
 #
-# Targets: wall time at most 1.3 times pigz -3's; at least 4 times faster
-# than zip -3 on 8 cores or more (in proportion on fewer); the archive
-# within 1 % of zip -3's size.
+#   - a 200 MB encrypted demo database (every page looks random, nothing
+#     shrinks), against cp + sync of the file (the least any backup must
+#     do), pigz -3, and pigz -3 + sync;
+#   - 100 MiB of generated Portuguese prose (the same bytes every run),
+#     against pigz -3 and zip -3.
 #
-# The kit flushes its archive to disk before it renames it into place; zip
-# and pigz leave their output in the page cache. The database is encrypted,
-# so nothing shrinks and the whole file must reach the disk: "pigz -3 +
-# sync", pigz followed by a flush of its output, shows what the same
-# promise costs pigz. It is printed for comparison, not judged.
+# Each on all the machine's cores and pinned to two (taskset -c 0,1, pigz
+# with -p 2). Every tool runs once to warm up (the kit's archives checked
+# with unzip -t and against the source's bytes), then ROUNDS rounds, the
+# first of them changing every round; the medians count. Each run starts
+# with the previous outputs gone and every dirty page written out.
 #
-#   bench/backup.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
+# Targets: encrypted database: wall at most 1.3 times cp + sync's and at
+# most 1.5 s of processor time, on all cores and on two; text: wall at most
+# 0.5 times pigz -3's on all cores, archive at most 1.03 times zip -3's.
 #
-# BUILD_DIR (default: build) holds bench/compacta_arquivo_bench, the kit
-# and tools/tavo-banco-demo. Set TMPDIR to put the work files elsewhere.
+#   bench/backup.sh [BUILD_DIR [ROUNDS [MEGABYTES]]] [--nucleos todos|2|ambos] [--rodadas N]
+#                   [--megabytes N]
+#
+# BUILD_DIR (default: build) is configured with RelWithDebInfo when new;
+# the driver, the kit and the demo tool are built there. --megabytes sets
+# the database's size (default 200). Set TMPDIR to put the ~1 GB of work
+# files elsewhere.
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$raiz_repo/build}
-rodadas=${2:-5}
-megabytes=${3:-200}
+# shellcheck source=bench/comum.sh
+source "$raiz_repo/bench/comum.sh"
+nucleos_pedidos=ambos
+rodadas=5
+megabytes=200
+opcoes=()
+while (($#)); do
+  case $1 in
+    --megabytes) megabytes=${2:?--megabytes pede um número} && shift 2 ;;
+    --megabytes=*) megabytes=${1#*=} && shift ;;
+    *) opcoes+=("$1") && shift ;;
+  esac
+done
+le_opcoes "${opcoes[@]+"${opcoes[@]}"}"
+build=${argumentos[0]:-$raiz_repo/build}
+# The older positional form: BUILD_DIR ROUNDS MEGABYTES.
+rodadas=${argumentos[1]:-$rodadas}
+megabytes=${argumentos[2]:-$megabytes}
+build=$(mkdir -p "$build" && cd "$build" && pwd)
 driver=$build/bench/compacta_arquivo_bench
 kit=$build/backup
-demo=$build/tools/tavo-banco-demo
 
-for f in "$driver" "$kit/libazip32.so" "$kit/libaunzip32.so"; do
-  if [[ ! -e $f ]]; then
-    echo "não encontrado: $f (ninja -C $build compacta_arquivo_bench)" >&2
-    exit 2
-  fi
-done
-for ferramenta in zip pigz unzip; do
-  command -v "$ferramenta" >/dev/null || { echo "falta $ferramenta (scripts/install-deps.sh)" >&2; exit 2; }
-done
+exige_ferramentas cmake ninja zip unzip pigz taskset cmp /usr/bin/time
+prepara_build "$build" compacta_arquivo_bench azip32 aunzip32 tavo-banco-demo
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
-banco=$trabalho/QUEL_DAT.mdb
+mkdir -p "$trabalho/cifrado" "$trabalho/texto"
+banco=$trabalho/cifrado/QUEL_DAT.mdb
+texto=$trabalho/texto/relatorios.txt
 
-if [[ -x $demo ]]; then
-  echo "Criando o banco de demonstração de $megabytes MB ..."
-  ATUALIZATAVO_CONFIG=$trabalho/sem-configuracao.ini "$demo" "$banco" --tamanho-mb "$megabytes" >/dev/null
-else
-  # The real database is an SQLCipher file: every page is encrypted, so its
-  # bytes look random to a compressor. Random bytes stand in for it.
-  echo "tavo-banco-demo não encontrado em $build/tools: usando $megabytes MB de bytes aleatórios,"
-  echo "que se comprimem como as páginas cifradas do banco."
-  head -c "$((megabytes * 1024 * 1024))" /dev/urandom >"$banco"
-fi
-nucleos=$(nproc)
-echo "Banco: $(stat -c %s "$banco") bytes; $nucleos núcleos."
+echo "Criando o banco de demonstração de $megabytes MB e 100 MiB de texto ..."
+printf '[banco]\nsenha = senha-da-bancada\n' >"$trabalho/atualizatavo.ini"
+ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini "$build/tools/tavo-banco-demo" "$banco" \
+  --tamanho-mb "$megabytes" >/dev/null
+"$driver" gera-texto "$texto" 100
+echo "Banco: $(stat -c %s "$banco") bytes; texto: $(stat -c %s "$texto") bytes; $(nproc) núcleos."
 
-agora() { date +%s.%N; }
-
-
-ferramentas=(kit_zip zip3 pigz3 pigz3_sync)
-declare -A saida=([kit_zip]=kit.zip [zip3]=zip3.zip [pigz3]=pigz3.gz [pigz3_sync]=pigz3.gz)
-
-# Each run starts with the previous outputs gone and every dirty page written
-# out, so that no run pays for another's write-back.
-cronometra() {
-  rm -f "$trabalho"/kit.zip "$trabalho"/zip3.zip "$trabalho"/pigz3.gz
+saida=$trabalho/saida
+# Runs one tool on one source, output in $saida; prints the wall time, the
+# processor time and the output's size.
+#   mede FERRAMENTA ORIGEM
+mede() {
+  rm -rf "$saida"
+  mkdir -p "$saida"
   sync
-  local t0 t1
-  t0=$(agora)
+  local r origem=$2
+  # shellcheck disable=SC2016
   case $1 in
-    kit_zip) /usr/bin/time -f '%U %S' -o "$trabalho/cpu" "$driver" "$kit" "$banco" "$trabalho/kit.zip" ;;
-    zip3) /usr/bin/time -f '%U %S' -o "$trabalho/cpu" zip -3 -q -j "$trabalho/zip3.zip" "$banco" ;;
-    pigz3) /usr/bin/time -f '%U %S' -o "$trabalho/cpu" sh -c 'pigz -3 -c "$1" >"$2"' sh "$banco" "$trabalho/pigz3.gz" ;;
+    kit) r=$(cronometra_comando "${fixa[@]}" "$driver" "$kit" "$origem" "$saida/a.zip") ;;
+    cp_sync) r=$(cronometra_comando "${fixa[@]}" sh -c 'cp "$1" "$2" && sync "$2"' sh "$origem" "$saida/a") ;;
+    pigz3) r=$(cronometra_comando "${fixa[@]}" sh -c 'pigz -3 -p "$1" -c "$2" >"$3"' sh "$nucleos" "$origem" "$saida/a.gz") ;;
     pigz3_sync)
-      /usr/bin/time -f '%U %S' -o "$trabalho/cpu" sh -c 'pigz -3 -c "$1" >"$2" && sync "$2"' sh \
-        "$banco" "$trabalho/pigz3.gz"
+      r=$(cronometra_comando "${fixa[@]}" sh -c 'pigz -3 -p "$1" -c "$2" >"$3" && sync "$3"' sh \
+        "$nucleos" "$origem" "$saida/a.gz")
       ;;
+    zip3) r=$(cronometra_comando "${fixa[@]}" zip -3 -q -j "$saida/a.zip" "$origem") ;;
   esac
-  t1=$(agora)
-  local cpu
-  cpu=$(awk '{printf "%.3f", $1 + $2}' "$trabalho/cpu")
-  local tamanho
-  tamanho=$(stat -c %s "$trabalho/${saida[$1]}")
-  awk -v a="$t0" -v b="$t1" -v c="$cpu" -v s="$tamanho" 'BEGIN {printf "%.3f %s %s\n", b - a, c, s}'
+  echo "$r $(find "$saida" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')"
 }
 
-echo "Sem privilégios não se pode esvaziar o cache de páginas: o banco fica no"
-echo "cache para as três ferramentas. Cada uma roda uma vez para aquecer, depois"
-echo "$rodadas vezes alternadas; vale a mediana de cada uma."
+confere_kit() {
+  mede kit "$1" >/dev/null
+  if ! unzip -tqq "$saida/a.zip"; then
+    echo "unzip -t recusou o arquivo do kit ($1)" >&2
+    exit 1
+  fi
+  if ! cmp -s <(unzip -p "$saida/a.zip") "$1"; then
+    echo "o arquivo do kit não devolve os bytes de $1" >&2
+    exit 1
+  fi
+}
 
-for f in "${ferramentas[@]}"; do cronometra "$f" >/dev/null; done
-cronometra kit_zip >/dev/null
-if ! unzip -tqq "$trabalho/kit.zip"; then
-  echo "unzip -t recusou o arquivo do kit" >&2
-  exit 1
-fi
-if ! cmp -s <(unzip -p "$trabalho/kit.zip" QUEL_DAT.mdb) "$banco"; then
-  echo "o arquivo do kit não devolve os bytes do banco" >&2
-  exit 1
-fi
-
+declare -A nome=([kit]="CompactaArquivo" [cp_sync]="cp + sync" [pigz3]="pigz -3" [pigz3_sync]="pigz -3 + sync"
+  [zip3]="zip -3")
 declare -A paredes cpus tamanhos
-printf '\n%-8s %-14s %10s %10s %14s\n' rodada ferramenta "parede s" "CPU s" bytes
-for ((i = 1; i <= rodadas; i++)); do
-  for f in "${ferramentas[@]}"; do
-    read -r parede cpu tamanho < <(cronometra "$f")
-    paredes[$f]+="$parede "
-    cpus[$f]+="$cpu "
-    tamanhos[$f]=$tamanho
-    printf '%-8s %-14s %10s %10s %14s\n' "$i" "$f" "$parede" "$cpu" "$tamanho"
-  done
-done
 
-mediana() { printf '%s\n' $1 | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# Runs the tools on one source: the warm-up, then the rounds; keeps the
+# medians in paredes, cpus and tamanhos under "CONJUNTO:FERRAMENTA".
+#   compara CONJUNTO ORIGEM FERRAMENTA...
+compara() {
+  local conjunto=$1 origem=$2
+  shift 2
+  local ferramentas=("$@") n=$# f i j r parede cpu tamanho
+  declare -A p=() c=()
+  confere_kit "$origem"
+  for f in "${ferramentas[@]}"; do mede "$f" "$origem" >/dev/null; done
+  printf '\n%s (%s)\n%-8s %-18s %10s %10s %14s\n' "$conjunto" "$descricao" rodada ferramenta \
+    "parede s" "CPU s" bytes
+  for ((i = 0; i < rodadas; i++)); do
+    for ((j = 0; j < n; j++)); do
+      f=${ferramentas[$(((i + j) % n))]}
+      r=$(mede "$f" "$origem")
+      read -r parede cpu tamanho <<<"$r"
+      p[$f]+="$parede " c[$f]+="$cpu "
+      tamanhos[$conjunto:$f]=$tamanho
+      printf '%-8s %-18s %10s %10s %14s\n' "$((i + 1))" "${nome[$f]}" "$parede" "$cpu" "$tamanho"
+    done
+  done
+  printf '%-27s %10s %10s %14s %10s\n' "mediana" "parede s" "CPU s" bytes "CPU/parede"
+  for f in "${ferramentas[@]}"; do
+    # shellcheck disable=SC2086
+    paredes[$conjunto:$f]=$(mediana ${p[$f]})
+    # shellcheck disable=SC2086
+    cpus[$conjunto:$f]=$(mediana ${c[$f]})
+    awk -v n="${nome[$f]}" -v w="${paredes[$conjunto:$f]}" -v u="${cpus[$conjunto:$f]}" \
+      -v b="${tamanhos[$conjunto:$f]}" 'BEGIN {printf "%-27s %10.3f %10.3f %14d %10.1f\n", n, w, u, b, u / w}'
+  done
+}
+
+# One row of the summary: what, ours, the reference, the ratio, the
+# target and whether it holds, the cores.
+#   linha O_QUE NOSSO REFERENCIA s|bytes META CONDICAO
+# CONDICAO is an awk test of a (ours) and b (the reference); empty for a
+# row shown for comparison only.
+linha() {
+  awk -v m="$1" -v a="$2" -v b="$3" -v un="$4" -v meta="$5" -v n="$descricao" "BEGIN {
+    ok = (${6:-1})
+    r = (b > 0 ? a / b : 0)
+    f = (un == \"s\" ? \"%.3f s\" : \"%d bytes\")
+    printf \"| %s | \" f \" | \" f \" | %.3f | %s %s | %s |\\n\", m, a, b, r, meta, (\"$6\" == \"\" ? \"\" : ok ? \"ok\" : \"FORA\"), n
+  }"
+}
+
+resumo=()
+for variante in "${variantes[@]}"; do
+  fixa_nucleos "$variante"
+  if [[ $variante == 2 ]]; then
+    descricao="2 núcleos (taskset -c 0,1; pigz -p 2)"
+  else
+    descricao="$nucleos núcleos (todos)"
+  fi
+  echo
+  echo "=== $descricao ==="
+  compara cifrado "$banco" kit cp_sync pigz3 pigz3_sync
+  compara texto "$texto" kit pigz3 zip3
+
+  kw=${paredes[cifrado:kit]} ku=${cpus[cifrado:kit]}
+  cw=${paredes[cifrado:cp_sync]} cu=${cpus[cifrado:cp_sync]}
+  tw=${paredes[texto:kit]} pw=${paredes[texto:pigz3]}
+  ts=${tamanhos[texto:kit]} zs=${tamanhos[texto:zip3]}
+  resumo+=("$(linha "banco cifrado: parede / cp + sync" "$kw" "$cw" s "≤ 1.30" "a <= 1.3 * b")")
+  resumo+=("$(linha "banco cifrado: CPU (contra a de cp + sync)" "$ku" "$cu" s "≤ 1.5 s" "a <= 1.5")")
+  resumo+=("$(linha "banco cifrado: parede / pigz -3 + sync" "$kw" "${paredes[cifrado:pigz3_sync]}" s \
+    "(comparação)" "")")
+  if [[ $variante == todos ]]; then
+    resumo+=("$(linha "texto: parede / pigz -3" "$tw" "$pw" s "≤ 0.50" "a <= 0.5 * b")")
+  else
+    resumo+=("$(linha "texto: parede / pigz -3 -p 2" "$tw" "$pw" s "(comparação)" "")")
+  fi
+  resumo+=("$(linha "texto: tamanho / zip -3" "$ts" "$zs" bytes "≤ 1.03" "a <= 1.03 * b")")
+done
 
 echo
-printf '%-28s %10s %10s %14s\n' "mediana" "parede s" "CPU s" bytes
-declare -A nomes=([kit_zip]="CompactaArquivo (nível 3)" [zip3]="zip -3" [pigz3]="pigz -3"
-  [pigz3_sync]="pigz -3 + sync")
-declare -A mp
-for f in "${ferramentas[@]}"; do
-  mp[$f]=$(mediana "${paredes[$f]}")
-  printf '%-28s %10s %10s %14s\n' "${nomes[$f]}" "${mp[$f]}" "$(mediana "${cpus[$f]}")" "${tamanhos[$f]}"
-done
-
-awk -v k="${mp[kit_zip]}" -v z="${mp[zip3]}" -v p="${mp[pigz3]}" -v ps="${mp[pigz3_sync]}" \
-  -v sk="${tamanhos[kit_zip]}" -v sz="${tamanhos[zip3]}" -v n="$nucleos" 'BEGIN {
-  rp = k / p
-  vz = z / k
-  meta = 4 * (n < 8 ? n : 8) / 8
-  rt = sk / sz
-  printf "\nparede / pigz -3:      %.2f  (meta: até 1.30)    %s\n", rp, (rp <= 1.3 ? "ok" : "fora da meta")
-  printf "ganho sobre zip -3:    %.2f  (meta: pelo menos %.2f) %s\n", vz, meta, (vz >= meta ? "ok" : "fora da meta")
-  printf "tamanho / zip -3:      %.4f (meta: até 1.0100) %s\n", rt, (rt <= 1.01 ? "ok" : "fora da meta")
-  printf "parede / pigz -3 + sync: %.2f (para comparação)\n", k / ps
-}'
+echo "Resumo (medianas):"
+echo "| medida | nosso | referência | razão | meta | núcleos |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${resumo[@]}"

@@ -2,33 +2,31 @@
 # The web-file tree copy against cp -a, side by side in one run: a tree of
 # 20,000 files (1 GiB in all, a few hundred folders) is copied into a fresh
 # target by each, several times, interleaved. Target: the tree copy takes
-# at most 1.5 times as long as cp -a.
+# at most 1.5 times as long as cp -a; on all cores and pinned to two
+# (taskset -c 0,1), or only one of them with --nucleos.
 #
-#   bench/copia_pasta.sh [BUILD_DIR] [ROUNDS]
+#   bench/copia_pasta.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
-# BUILD_DIR (default: build) holds bench/copia_pasta_bench, built with
-# optimisation (Release or RelWithDebInfo). Set TMPDIR to put the 3 GiB of
-# work files somewhere else.
+# BUILD_DIR (default: build) is configured with RelWithDebInfo when new and
+# the driver is built there. Set TMPDIR to put the 3 GiB of work files
+# somewhere else.
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$raiz_repo/build}
-rodadas=${2:-5}
+# shellcheck source=bench/comum.sh
+source "$raiz_repo/bench/comum.sh"
+nucleos_pedidos=ambos
+rodadas=5
+le_opcoes "$@"
+build=${argumentos[0]:-$raiz_repo/build}
+rodadas=${argumentos[1]:-$rodadas}
+build=$(mkdir -p "$build" && cd "$build" && pwd)
 driver=$build/bench/copia_pasta_bench
 arquivos=20000
 bytes=$((1024 * 1024 * 1024))
 
-if [[ ! -x $driver ]]; then
-  echo "driver não encontrado: $driver (ninja -C $build copia_pasta_bench)" >&2
-  exit 2
-fi
-
-tipo=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-case $tipo in
-  Release | RelWithDebInfo | MinSizeRel) ;;
-  *) echo "aviso: $build foi configurado sem otimização (CMAKE_BUILD_TYPE='$tipo'); os tempos" \
-    "do driver não valem como medida" >&2 ;;
-esac
+exige_ferramentas cmake ninja taskset md5sum
+prepara_build "$build" copia_pasta_bench
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/copia-pasta-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
@@ -37,8 +35,6 @@ mkdir -p "$origem"
 
 echo "Gerando a árvore em $trabalho ..."
 "$driver" gera "$origem" "$arquivos" "$bytes"
-
-agora() { date +%s.%N; }
 
 # Each run starts from an empty target, with the previous run's target
 # removed and every dirty page written out before the clock starts, so
@@ -49,8 +45,8 @@ prepara() {
   sync
 }
 
-copia_tavo() { "$driver" copia "$trabalho/c"; }
-copia_cp() { cp -a "$origem/." "$trabalho/cp/"; }
+copia_tavo() { "${fixa[@]}" "$driver" copia "$trabalho/c"; }
+copia_cp() { "${fixa[@]}" cp -a "$origem/." "$trabalho/cp/"; }
 
 cronometra() {
   prepara
@@ -62,44 +58,62 @@ cronometra() {
 }
 
 # Same files, same contents; target folder names are lower case.
-resumo() { (cd "$1" && find . -type f -exec md5sum {} + | tr '[:upper:]' '[:lower:]' | sort); }
+assinaturas() { (cd "$1" && find . -type f -exec md5sum {} + | tr '[:upper:]' '[:lower:]' | sort); }
 confere() {
-  if ! cmp -s <(resumo "$origem") <(resumo "$trabalho/c/inetpub/wwwroot"); then
+  if ! cmp -s <(assinaturas "$origem") <(assinaturas "$trabalho/c/inetpub/wwwroot"); then
     echo "a cópia não confere com a origem" >&2
     exit 1
   fi
 }
 
-echo "Sem privilégios não se pode esvaziar o cache de páginas: a origem fica"
-echo "no cache para as duas ferramentas. Cada uma roda uma vez para aquecer,"
-echo "depois $rodadas rodadas, cada uma com as duas, a primeira trocando a cada rodada;"
-echo "vale a mediana de cada uma."
-
-cronometra copia_tavo >/dev/null
-confere
-cronometra copia_cp >/dev/null
-
-tempos_tavo=()
-tempos_cp=()
-for ((i = 1; i <= rodadas; i++)); do
-  # The tool that goes first changes every round.
-  if ((i % 2)); then
-    t=$(cronometra copia_tavo)
-    c=$(cronometra copia_cp)
+resumo=()
+for variante in "${variantes[@]}"; do
+  fixa_nucleos "$variante"
+  if [[ $variante == 2 ]]; then
+    descricao="2 núcleos (taskset -c 0,1)"
   else
-    c=$(cronometra copia_cp)
-    t=$(cronometra copia_tavo)
+    descricao="$nucleos núcleos (todos)"
   fi
-  tempos_tavo+=("$t")
-  tempos_cp+=("$c")
-  printf 'rodada %d: CopiaPasta %.3f s   cp -a %.3f s\n' "$i" "$t" "$c"
+  echo
+  echo "=== $descricao ==="
+  echo "Sem privilégios não se pode esvaziar o cache de páginas: a origem fica"
+  echo "no cache para as duas ferramentas. Cada uma roda uma vez para aquecer,"
+  echo "depois $rodadas rodadas, cada uma com as duas, a primeira trocando a cada rodada;"
+  echo "vale a mediana de cada uma."
+
+  cronometra copia_tavo >/dev/null
+  confere
+  cronometra copia_cp >/dev/null
+
+  tempos_tavo=()
+  tempos_cp=()
+  for ((i = 1; i <= rodadas; i++)); do
+    # The tool that goes first changes every round.
+    if ((i % 2)); then
+      t=$(cronometra copia_tavo)
+      c=$(cronometra copia_cp)
+    else
+      c=$(cronometra copia_cp)
+      t=$(cronometra copia_tavo)
+    fi
+    tempos_tavo+=("$t")
+    tempos_cp+=("$c")
+    printf 'rodada %d: CopiaPasta %.3f s   cp -a %.3f s\n' "$i" "$t" "$c"
+  done
+
+  mt=$(mediana "${tempos_tavo[@]}")
+  mc=$(mediana "${tempos_cp[@]}")
+  linha=$(awk -v t="$mt" -v c="$mc" -v n="$descricao" 'BEGIN {
+    r = t / c
+    printf "| cópia da árvore / cp -a | %.3f s | %.3f s | %.2f | ≤ 1.50 %s | %s |", t, c, r, (r <= 1.5 ? "ok" : "FORA"), n
+  }')
+  echo
+  echo "$linha"
+  resumo+=("$linha")
 done
 
-mediana() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-mt=$(mediana "${tempos_tavo[@]}")
-mc=$(mediana "${tempos_cp[@]}")
-awk -v t="$mt" -v c="$mc" 'BEGIN {
-  r = t / c
-  printf "\nmediana: CopiaPasta %.3f s   cp -a %.3f s   razão %.2f (meta: até 1.50)\n", t, c, r
-  print (r <= 1.5 ? "dentro da meta" : "fora da meta")
-}'
+echo
+echo "Resumo (medianas):"
+echo "| medida | nosso | referência | razão | meta | núcleos |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${resumo[@]}"

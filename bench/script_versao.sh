@@ -14,29 +14,32 @@
 # the runner. Target: the 200 MB script's peak memory is at most 10 MB above
 # the 2 MB script's, since the runner holds one batch, never the script.
 #
-#   bench/script_versao.sh [BUILD_DIR] [ROUNDS]
+# Both parts run on all cores; --nucleos 2 pins both sides to two cores
+# (taskset -c 0,1), --nucleos ambos does one pass of each. Runner and shell
+# are single-threaded and wait mostly on the disk, so all cores is the
+# default.
 #
-# BUILD_DIR (default: build) holds bench/executa_script_bench. The database
-# password is the configured one (ATUALIZATAVO_CONFIG), or the default; it
-# reaches the shell through a pipe only. Set TMPDIR to put the ~300 MB of
-# work files somewhere else.
+#   bench/script_versao.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
+#
+# BUILD_DIR (default: build) is configured with RelWithDebInfo when new and
+# the driver is built there. The database password is the configured one
+# (ATUALIZATAVO_CONFIG), or the default; it reaches the shell through a
+# pipe only. Set TMPDIR to put the ~300 MB of work files somewhere else.
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$raiz_repo/build}
-rodadas=${2:-5}
+# shellcheck source=bench/comum.sh
+source "$raiz_repo/bench/comum.sh"
+nucleos_pedidos=todos
+rodadas=5
+le_opcoes "$@"
+build=${argumentos[0]:-$raiz_repo/build}
+rodadas=${argumentos[1]:-$rodadas}
+build=$(mkdir -p "$build" && cd "$build" && pwd)
 driver=$build/bench/executa_script_bench
 
-if [[ ! -x $driver ]]; then
-  echo "driver não encontrado: $driver (ninja -C $build executa_script_bench)" >&2
-  exit 2
-fi
-for ferramenta in sqlcipher /usr/bin/time; do
-  if ! command -v "$ferramenta" >/dev/null; then
-    echo "falta $ferramenta (scripts/install-deps.sh)" >&2
-    exit 2
-  fi
-done
+exige_ferramentas cmake ninja sqlcipher taskset /usr/bin/time
+prepara_build "$build" executa_script_bench
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/script-versao-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
@@ -60,8 +63,6 @@ echo "CREATE TABLE medicao (lote INTEGER, item INTEGER, texto TEXT);" |
   shell_sql "$trabalho/base.mdb" >/dev/null
 wc -l "$trabalho/c/pacote/2005.3.txt" | awk '{printf "script de lotes: %d linhas\n", $1}'
 
-agora() { date +%s.%N; }
-
 # Runs a command under GNU time on a fresh copy of the database, with its
 # standard input from a file; prints the wall time in seconds, the peak
 # resident memory in kB and the processor time (user and system) in seconds.
@@ -71,7 +72,7 @@ mede() {
   shift 2
   cp "$trabalho/base.mdb" "$banco"
   sync
-  local t0 t1 kb
+  local t0 t1
   t0=$(agora)
   /usr/bin/time -v -o "$trabalho/time.txt" "$@" <"$entrada" >/dev/null
   t1=$(agora)
@@ -84,59 +85,79 @@ mede() {
 
 # The statements reach the shell through a pipe, after the key.
 entrada_shell() { echo ".bail on"; "$driver" chave; cat "$trabalho/lotes.sql"; }
-roda_runner() { mede "$banco_runner" /dev/null "$driver" roda "$trabalho/c" "$1"; }
-roda_shell() { mede "$banco_shell" <(entrada_shell) sqlcipher "$banco_shell"; }
+roda_runner() { mede "$banco_runner" /dev/null "${fixa[@]}" "$driver" roda "$trabalho/c" "$1"; }
+roda_shell() { mede "$banco_shell" <(entrada_shell) "${fixa[@]}" sqlcipher "$banco_shell"; }
 
 linhas_em() { echo "SELECT count(*) FROM medicao;" | shell_sql "$1" | tail -n 1; }
 
-echo
-echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
-echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
-roda_runner 2005.3 >/dev/null
-roda_shell >/dev/null
-tempos_r=() tempos_s=() pico_r=0 pico_s=0
-for ((i = 1; i <= rodadas; i++)); do
-  # Which goes first alternates, so that neither always meets the disk
-  # after the other.
-  if ((i % 2)); then
-    read -r tr kr cr < <(roda_runner 2005.3)
-    read -r ts ks cs < <(roda_shell)
+resumo=()
+for variante in "${variantes[@]}"; do
+  fixa_nucleos "$variante"
+  if [[ $variante == 2 ]]; then
+    descricao="2 núcleos (taskset -c 0,1)"
   else
-    read -r ts ks cs < <(roda_shell)
-    read -r tr kr cr < <(roda_runner 2005.3)
+    descricao="$nucleos núcleos (todos)"
   fi
-  r=$(linhas_em "$banco_runner")
-  s=$(linhas_em "$banco_shell")
-  if [[ $r != 200000 || $s != 200000 ]]; then
-    echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
-    exit 1
-  fi
-  tempos_r+=("$tr") tempos_s+=("$ts")
-  ((kr > pico_r)) && pico_r=$kr
-  ((ks > pico_s)) && pico_s=$ks
-  printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
-    "$i" "$tr" "$cr" "$ts" "$cs"
+  echo
+  echo "=== $descricao ==="
+  echo
+  echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
+  echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
+  roda_runner 2005.3 >/dev/null
+  roda_shell >/dev/null
+  tempos_r=() tempos_s=() pico_r=0 pico_s=0
+  for ((i = 1; i <= rodadas; i++)); do
+    # Which goes first alternates, so that neither always meets the disk
+    # after the other.
+    if ((i % 2)); then
+      read -r tr kr cr < <(roda_runner 2005.3)
+      read -r ts ks cs < <(roda_shell)
+    else
+      read -r ts ks cs < <(roda_shell)
+      read -r tr kr cr < <(roda_runner 2005.3)
+    fi
+    r=$(linhas_em "$banco_runner")
+    s=$(linhas_em "$banco_shell")
+    if [[ $r != 200000 || $s != 200000 ]]; then
+      echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
+      exit 1
+    fi
+    tempos_r+=("$tr") tempos_s+=("$ts")
+    ((kr > pico_r)) && pico_r=$kr
+    ((ks > pico_s)) && pico_s=$ks
+    printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
+      "$i" "$tr" "$cr" "$ts" "$cs"
+  done
+
+  mr=$(mediana "${tempos_r[@]}")
+  ms=$(mediana "${tempos_s[@]}")
+  awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
+    printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+    printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
+    printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
+  }'
+  resumo+=("$(awk -v r="$mr" -v s="$ms" -v n="$descricao" 'BEGIN {
+    q = r / s
+    printf "| script de 200.000 linhas / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", r, s, q, (q <= 1.2 ? "ok" : "FORA"), n
+  }')")
+
+  echo
+  echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
+  read -r t200 k200 _ < <(roda_runner 2005.4)
+  read -r t2 k2 _ < <(roda_runner 2005.5)
+  awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
+    printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+    printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
+    printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
+  }'
+  resumo+=("$(awk -v a="$k200" -v b="$k2" -v n="$descricao" 'BEGIN {
+    d = (a - b) / 1024
+    printf "| pico de memória, script de 200 MB / de 2 MB | %.1f MB | %.1f MB | %+.1f MB | ≤ +10 MB %s | %s |", a / 1024, b / 1024, d, (d <= 10 ? "ok" : "FORA"), n
+  }')")
 done
 
-mediana() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-mr=$(mediana "${tempos_r[@]}")
-ms=$(mediana "${tempos_s[@]}")
-awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
-  printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
-  printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
-  printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
-  q = r / s
-  printf "razão das medianas: %.2f (meta: até 1.20) — %s\n", q, (q <= 1.2 ? "dentro da meta" : "fora da meta")
-}'
-
 echo
-echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
-read -r t200 k200 _ < <(roda_runner 2005.4)
-read -r t2 k2 _ < <(roda_runner 2005.5)
-awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
-  printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
-  printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
-  printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
-  d = (a - b) / 1024
-  printf "diferença: %.1f MB (meta: até 10 MB) — %s\n", d, (d <= 10 ? "dentro da meta" : "fora da meta")
-}'
+echo "Resumo (medianas; memória: o pico):"
+echo "| medida | nosso | referência | razão | meta | núcleos |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${resumo[@]}"

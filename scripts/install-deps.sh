@@ -7,12 +7,13 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
-  zlib1g-dev libminizip-dev
+  zlib1g-dev libminizip-dev libisal-dev
   libinih-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils
-  unzip zip pigz time
+  unzip zip pigz python3 time
   fonts-dejavu-core
+  ansible-core
 )
 
 missing=()

@@ -3,22 +3,39 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/diario_atualizacao.h"
+#include "app/execucao_atualizacao.h"
+#include "app/falha_nao_tratada.h"
 #include "app/gui/frm_atualiza_tavo.h"
 #include "app/gui/servicos_janela_qt.h"
 #include "app/servicos_reais.h"
+#include "app/tela_com_diario.h"
 
 namespace tavo {
 
 int ExecutaJanela() {
   ServicosJanelaQt servicosJanela;
   std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(servicosJanela);
-  if (!servicos) return 2;
+  if (!servicos) return kStatusFalha;
 
-  Programa programa = servicos->NovoPrograma(servicosJanela);
-  FrmAtualizaTavo janela(programa);
+  DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
+  ServicosJanelaComDiario janelaComDiario(servicosJanela, diario);
+  Programa programa = servicos->NovoPrograma(janelaComDiario);
+  RegistraInicio(diario, "janela", programa.pastaPrograma);
+
+  bool iniciou = false;
+  FrmAtualizaTavo janela(programa, [&](Programa& p, TelaAtualizacao& tela) {
+    iniciou = true;
+    TelaComDiario telaComDiario(tela, diario);
+    ExecutaCliqueIniciar(p, telaComDiario);
+  });
   servicosJanela.DefineJanela(&janela);
 
-  if (!janela.Carrega()) return janela.status();
+  if (!janela.Carrega()) {
+    RegistraFim(diario, janela.status());
+    return janela.status();
+  }
+  diario.Registra("pacote", janela.lblTituloVersao().Texto());
 
   // Leave the event loop the moment the program is over, before any event
   // still queued can run.
@@ -27,6 +44,8 @@ int ExecutaJanela() {
                    [](int status) { QCoreApplication::exit(status); });
   janela.MostraCentralizada();
   QApplication::exec();
+  RegistraFim(diario, janela.status(),
+              iniciou ? nullptr : "janela fechada sem iniciar a atualização");
   return janela.status();
 }
 

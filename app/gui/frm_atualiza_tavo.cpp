@@ -59,7 +59,7 @@ FrmAtualizaTavo::FrmAtualizaTavo(Programa& programa, AcaoIniciar acaoIniciar)
       txtAndamento_(Controle<QLineEdit>(this, "txtAndamento", 135, 2160, 5685, 285)),
       cmdIniciar_(Controle<QPushButton>(this, "cmdIniciar", 1890, 2745, 1005, 375)),
       cmdSair_(Controle<QPushButton>(this, "cmdSair", 3112, 2745, 1005, 375)),
-      txtMensagem_(Controle<QPlainTextEdit>(this, "txtMensagem", 3555, 1800, 2265, 330)),
+      txtMensagem_(Controle<CaixaRelatorioQt>(this, "txtMensagem", 3555, 1800, 2265, 330)),
       txtZip_(Controle<QLineEdit>(this, "txtZip", 0, 0, 5070, 330)),
       tituloVersao_(*lblTituloVersao_),
       andamento_(*txtAndamento_),

@@ -74,7 +74,7 @@ class FrmAtualizaTavo final : public QWidget, public TelaAtualizacao {
   QLineEdit* txtAndamento_;
   QPushButton* cmdIniciar_;
   QPushButton* cmdSair_;
-  QPlainTextEdit* txtMensagem_;
+  CaixaRelatorioQt* txtMensagem_;
   QLineEdit* txtZip_;
 
   RotuloQt tituloVersao_;

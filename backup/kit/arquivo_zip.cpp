@@ -1,7 +1,6 @@
 #include "backup/kit/arquivo_zip.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +9,10 @@
 #include <thread>
 
 #include "backup/kit/azip32.h"
-#include "backup/kit/coloca_no_lugar.h"
 #include "backup/kit/erro_kit.h"
 #include "backup/kit/fila_tarefas.h"
 #include "backup/kit/grava_zip.h"
+#include "backup/kit/temporario_zip.h"
 #include "backup/kit/verifica_zip.h"
 
 namespace tavo::kit {
@@ -24,18 +23,6 @@ struct Descritor {
   int fd = -1;
   ~Descritor() {
     if (fd >= 0) close(fd);
-  }
-};
-
-// The temporary archive: removed when the object goes unless it was put in
-// place.
-struct Temporario {
-  std::string caminho;
-  int fd = -1;
-  bool colocado = false;
-  ~Temporario() {
-    if (fd >= 0) close(fd);
-    if (!caminho.empty() && !colocado) unlink(caminho.c_str());
   }
 };
 
@@ -50,44 +37,30 @@ void Escreve(const PedidoZip& pedido) {
   const std::string nomeEntrada = pedido.origem.filename().string();
   if (nomeEntrada.empty()) throw ErroKit{kZipOrigemIlegivel};
 
-  Temporario temporario;
-  temporario.caminho = pedido.destino.string() + ".XXXXXX.tmp";
-  // Created with mode 0600 whatever the umask.
-  temporario.fd = mkostemps(temporario.caminho.data(), 4, O_CLOEXEC);
-  if (temporario.fd < 0) {
-    const int erro = errno;
-    temporario.caminho.clear();
-    throw ErroKit{ResultadoDaGravacao(erro)};
-  }
+  RemoveTemporariosAbandonados(pedido.destino.parent_path());
+  TemporarioZip temporario(pedido.destino, pedido.temporario);
 
-  FilaTarefas fila(LinhasDaMaquina());
+  FilaTarefas fila(LinhasDisponiveis());
   const Compactado compactado =
       GravaZip(origem.fd, {nomeEntrada, st.st_mtime, static_cast<uint64_t>(st.st_size)},
-               pedido.nivel, fila, temporario.fd);
+               pedido.nivel, fila, temporario.Descritor());
 
   // The flush to disk and the check run side by side: the check reads back
   // the very pages the flush writes out, and both are over before the archive
-  // is renamed into place.
+  // is put in place.
   int erroDescarga = 0;
   std::thread descarga([&] {
-    if (fsync(temporario.fd) != 0) erroDescarga = errno;
+    if (fsync(temporario.Descritor()) != 0) erroDescarga = errno;
   });
   try {
-    VerificaZip(temporario.fd, nomeEntrada, compactado, fila);
+    VerificaZip(temporario.Descritor(), nomeEntrada, compactado, fila);
   } catch (...) {
     descarga.join();
     throw;
   }
   descarga.join();
   if (erroDescarga != 0) throw ErroKit{ResultadoDaGravacao(erroDescarga)};
-  const int fd = temporario.fd;
-  temporario.fd = -1;
-  if (close(fd) != 0) throw ErroKit{ResultadoDaGravacao(errno)};
-
-  ColocaNoLugar(temporario.caminho, pedido.destino);
-  temporario.colocado = true;
-  const std::filesystem::path pasta = pedido.destino.parent_path();
-  SincronizaPasta(pasta.empty() ? "." : pasta);
+  temporario.ColocaNoLugar();
 }
 
 }  // namespace

@@ -29,11 +29,15 @@ TAVO_KIT_EXPORTA int16_t addZIP_Include(const char* arquivo);
 TAVO_KIT_EXPORTA int16_t addZIP_ArchiveName(const char* arquivo);
 
 // Writes the archive: a standard zip holding the included file under its
-// own name, deflated. The archive is written to a temporary file beside it,
-// flushed to disk, read back and checked, and only then renamed into place;
-// an entry already at that name is renamed aside, never replaced. On a
-// failure nothing is left behind and an earlier archive stays as it was.
-// The file to include and the archive name are used up by the call.
+// own name, deflated (chunks that do not compress as stored blocks of the
+// same stream). The archive is written to a temporary file in its folder,
+// one without a name where the file system allows, flushed to disk, read
+// back and checked, and only then put in place; an entry already at that
+// name is renamed aside, never replaced. On a failure, or when the process
+// is killed meanwhile, no partial archive is left at any name (a named
+// temporary file of a killed run goes at the next run) and an earlier
+// archive stays as it was. The file to include and the archive name are
+// used up by the call.
 TAVO_KIT_EXPORTA int16_t addZIP(void);
 
 }  // extern "C"

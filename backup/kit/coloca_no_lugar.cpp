@@ -64,9 +64,16 @@ std::filesystem::path NomeAfastado(const std::filesystem::path& destino, unsigne
 }
 
 void ColocaNoLugar(const std::filesystem::path& temporario, const std::filesystem::path& destino) {
+  ColocaNoLugar(
+      [&](const std::filesystem::path& nome) { return RenomeiaSemSobrescrever(temporario, nome); },
+      destino);
+}
+
+void ColocaNoLugar(const std::function<int(const std::filesystem::path&)>& liga,
+                   const std::filesystem::path& destino) {
   std::filesystem::path afastado;
   if (Existe(destino)) afastado = AfastaExistente(destino);
-  const int erro = RenomeiaSemSobrescrever(temporario, destino);
+  const int erro = liga(destino);
   if (erro != 0) {
     if (!afastado.empty()) RenomeiaSemSobrescrever(afastado, destino);
     throw ErroKit{ResultadoDaGravacao(erro)};

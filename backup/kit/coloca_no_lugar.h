@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace tavo::kit {
 
@@ -11,6 +12,11 @@ namespace tavo::kit {
 // the second one fails, the first is undone and the temporary file is still
 // where it was. A failure throws ErroKit.
 void ColocaNoLugar(const std::filesystem::path& temporario, const std::filesystem::path& destino);
+
+// The same for a file that `liga` gives a name: it returns 0 or an errno,
+// EEXIST when the name is taken, and never replaces an entry.
+void ColocaNoLugar(const std::function<int(const std::filesystem::path&)>& liga,
+                   const std::filesystem::path& destino);
 
 // Flushes the folder's entries to disk, so that the renames survive a crash.
 void SincronizaPasta(const std::filesystem::path& pasta);

@@ -14,12 +14,13 @@ namespace tavo::kit {
 // file of a few megabytes still keeps every thread busy.
 inline constexpr size_t kTamanhoTrecho = size_t{1} << 20;
 
-// One chunk of the stream: its bytes before and after deflating, and the
-// CRC-32 of the bytes before.
+// One chunk of the stream: its bytes before and after deflating, the CRC-32
+// of the bytes before, and whether it went out as stored blocks.
 struct Trecho {
   uint32_t original = 0;
   uint32_t compactado = 0;
   uint32_t crc = 0;
+  bool guardado = false;
 };
 
 struct Compactado {
@@ -30,11 +31,11 @@ struct Compactado {
 };
 
 // Reads the file open at `entrada` to its end and deflates it as one raw
-// deflate stream at `nivel` (0 to 9). The input is cut into chunks of
-// `tamanhoTrecho` bytes that the threads of `fila` compress independently,
-// each from an empty history; every chunk but the last ends on a byte
-// boundary with an empty stored block, the last with the final block, so
-// that the chunks joined are one valid stream. `escreve` receives the
+// deflate stream at `nivel` (0 to 9, see CompressorDeTrecho). The input is
+// cut into chunks of `tamanhoTrecho` bytes that the threads of `fila` encode
+// independently, each from an empty history, compressed or stored; every
+// chunk but the last ends on a byte boundary with no final block, the last
+// with the final block, so that the chunks joined are one valid stream. `escreve` receives the
 // compressed bytes in stream order. At most two chunks per thread are held
 // in memory at once, whatever the size of the file.
 //

@@ -20,8 +20,17 @@ voidpf ZCALLBACK Abre(voidpf opaco, const void* /*nome*/, int /*modo*/) {
   return opaco;
 }
 
+// What is read back, or the size, must include every write handed over.
+void EsperaEscritas(DescritorZip& d) {
+  if (d.fundo) {
+    const int erro = d.fundo->Espera();
+    if (erro != 0 && d.erro == 0) d.erro = erro;
+  }
+}
+
 uLong ZCALLBACK Le(voidpf opaco, voidpf, void* destino, uLong tamanho) {
   DescritorZip& d = Descritor(opaco);
+  EsperaEscritas(d);
   uLong lidos = 0;
   while (lidos < tamanho) {
     const ssize_t n = pread(d.fd, static_cast<char*>(destino) + lidos, tamanho - lidos,
@@ -40,26 +49,14 @@ uLong ZCALLBACK Le(voidpf opaco, voidpf, void* destino, uLong tamanho) {
 
 uLong ZCALLBACK Escreve(voidpf opaco, voidpf, const void* origem, uLong tamanho) {
   DescritorZip& d = Descritor(opaco);
-  uLong escritos = 0;
-  while (escritos < tamanho) {
-    const ssize_t n = pwrite(d.fd, static_cast<const char*>(origem) + escritos, tamanho - escritos,
-                             static_cast<off_t>(d.posicao));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (d.erro == 0) d.erro = errno;
-      break;
-    }
-    escritos += static_cast<uLong>(n);
-    d.posicao += static_cast<uint64_t>(n);
+  if (d.fundo) {
+    if (!d.fundo->Envia(origem, tamanho, d.posicao)) return 0;
+  } else if (GravaNoDescritor(d, static_cast<const unsigned char*>(origem), tamanho, d.posicao) !=
+             0) {
+    return 0;
   }
-  if (d.posicao >= d.jaEnviado + kLoteAoDisco) {
-    // Only a hint; the flush at the end is what counts.
-    sync_file_range(d.fd, static_cast<off_t>(d.jaEnviado),
-                    static_cast<off_t>(d.posicao - d.jaEnviado), SYNC_FILE_RANGE_WRITE);
-    d.jaEnviado = d.posicao;
-  }
-  if (d.descarga) d.descarga->Escrito(d.posicao);
-  return escritos;
+  d.posicao += tamanho;
+  return tamanho;
 }
 
 ZPOS64_T ZCALLBACK Posicao(voidpf opaco, voidpf) {
@@ -76,6 +73,7 @@ long ZCALLBACK Posiciona(voidpf opaco, voidpf, ZPOS64_T deslocamento, int origem
       d.posicao += deslocamento;
       return 0;
     case ZLIB_FILEFUNC_SEEK_END: {
+      EsperaEscritas(d);
       struct stat st;
       if (fstat(d.fd, &st) != 0) {
         if (d.erro == 0) d.erro = errno;
@@ -95,10 +93,36 @@ int ZCALLBACK Fecha(voidpf, voidpf) {
 }
 
 int ZCALLBACK Erro(voidpf opaco, voidpf) {
-  return Descritor(opaco).erro;
+  DescritorZip& d = Descritor(opaco);
+  EsperaEscritas(d);
+  return d.erro;
 }
 
 }  // namespace
+
+int GravaNoDescritor(DescritorZip& d, const unsigned char* dados, size_t tamanho,
+                     uint64_t deslocamento) {
+  size_t escritos = 0;
+  while (escritos < tamanho) {
+    const ssize_t n = pwrite(d.fd, dados + escritos, tamanho - escritos,
+                             static_cast<off_t>(deslocamento + escritos));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (d.erro == 0) d.erro = errno;
+      return errno;
+    }
+    escritos += static_cast<size_t>(n);
+  }
+  const uint64_t fim = deslocamento + tamanho;
+  if (fim >= d.jaEnviado + kLoteAoDisco) {
+    // Only a hint; the flush at the end is what counts.
+    sync_file_range(d.fd, static_cast<off_t>(d.jaEnviado), static_cast<off_t>(fim - d.jaEnviado),
+                    SYNC_FILE_RANGE_WRITE);
+    d.jaEnviado = fim;
+  }
+  if (d.descarga) d.descarga->Escrito(fim);
+  return 0;
+}
 
 zlib_filefunc64_def FuncoesDoDescritor(DescritorZip& descritor) {
   zlib_filefunc64_def f{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "backup/kit/descarga_antecipada.h"
+#include "backup/kit/escrita_em_fundo.h"
 
 namespace tavo::kit {
 
@@ -16,13 +17,22 @@ namespace tavo::kit {
 // Writing also starts the disk's write-back of each few megabytes as they
 // are written and, when `descarga` is set, tells it how far the file is
 // written, so that the final flush has little left to wait for.
+//
+// When `fundo` is set, the writes are handed to it and done on its thread
+// (through GravaNoDescritor); a failed write then shows at the next write or
+// once `fundo` has been waited for, and `erro` may be read only after that.
 struct DescritorZip {
   int fd = -1;
   uint64_t posicao = 0;
   int erro = 0;
   uint64_t jaEnviado = 0;  // bytes before this offset are on their way to disk
   DescargaAntecipada* descarga = nullptr;
+  EscritaEmFundo* fundo = nullptr;
 };
+
+// Writes the piece at `deslocamento` as described above: 0 or an errno.
+int GravaNoDescritor(DescritorZip& descritor, const unsigned char* dados, size_t tamanho,
+                     uint64_t deslocamento);
 
 // The functions to hand to zipOpen2_64 or unzOpen2_64 together with any
 // non-null name: the name is not used, `descritor` is.

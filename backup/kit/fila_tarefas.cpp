@@ -1,5 +1,7 @@
 #include "backup/kit/fila_tarefas.h"
 
+#include <sched.h>
+
 #include <utility>
 
 namespace tavo::kit {
@@ -54,7 +56,14 @@ void FilaTarefas::Trabalha() {
   }
 }
 
-unsigned LinhasDaMaquina() {
+unsigned LinhasDisponiveis() {
+  // The processors this process may run on (taskset, a container's cpuset),
+  // not every one the machine has: more threads than that only take turns.
+  cpu_set_t permitidos;
+  if (sched_getaffinity(0, sizeof permitidos, &permitidos) == 0) {
+    const int n = CPU_COUNT(&permitidos);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }

@@ -36,7 +36,7 @@ class FilaTarefas {
   std::vector<std::thread> linhas_;
 };
 
-// One thread per processor the system reports, at least one.
-unsigned LinhasDaMaquina();
+// One thread per processor this process may run on, at least one.
+unsigned LinhasDisponiveis();
 
 }  // namespace tavo::kit

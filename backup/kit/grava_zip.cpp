@@ -57,7 +57,12 @@ bool SoAscii(const std::string& texto) {
   return true;
 }
 
-[[noreturn]] void FalhaNaGravacao(const DescritorZip& descritor) {
+// Takes what the writes met once they are all done.
+[[noreturn]] void FalhaNaGravacao(DescritorZip& descritor) {
+  if (descritor.fundo) {
+    const int erro = descritor.fundo->Termina();
+    if (descritor.erro == 0) descritor.erro = erro;
+  }
   throw ErroKit{descritor.erro != 0 ? ResultadoDaGravacao(descritor.erro) : kZipErroInterno};
 }
 
@@ -70,6 +75,11 @@ Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefa
   DescargaAntecipada descarga(destino);
   DescritorZip descritor{destino};
   descritor.descarga = &descarga;
+  // Declared after what its thread uses, so that it stops first.
+  EscritaEmFundo fundo([&descritor](const unsigned char* dados, size_t tamanho, uint64_t onde) {
+    return GravaNoDescritor(descritor, dados, tamanho, onde);
+  });
+  descritor.fundo = &fundo;
   zlib_filefunc64_def funcoes = FuncoesDoDescritor(descritor);
   FechaZip zip{zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &funcoes)};
   if (!zip.arquivo) FalhaNaGravacao(descritor);
@@ -96,6 +106,9 @@ Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefa
     FalhaNaGravacao(descritor);
   const int fechou = zipClose(zip.arquivo, nullptr);
   zip.arquivo = nullptr;
+  const int erroEscrita = fundo.Termina();
+  descritor.fundo = nullptr;
+  if (descritor.erro == 0) descritor.erro = erroEscrita;
   if (fechou != ZIP_OK || descritor.erro != 0) FalhaNaGravacao(descritor);
   if (const int erro = descarga.Termina(); erro != 0) throw ErroKit{ResultadoDaGravacao(erro)};
   return compactado;

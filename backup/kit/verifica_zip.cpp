@@ -1,5 +1,7 @@
 #include "backup/kit/verifica_zip.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <future>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "backup/kit/azip32.h"
@@ -91,84 +92,86 @@ uint64_t InicioDosDados(int fd, const std::string& nomeEntrada, const Compactado
   return inicio;
 }
 
-// A chunk's buffers and inflate state, reused from chunk to chunk. The
-// chunk passes through small buffers that stay in the processor's cache:
-// reading the archive back is then one pass over memory, and with every
-// thread checking at once memory is what limits it.
-struct Vaga {
+// A chunk's buffers and inflate state (ISA-L's, several times faster than
+// zlib's), reused from chunk to chunk. The chunk passes through small
+// buffers that stay in the processor's cache (the engine keeps the history
+// it needs on its own): reading the archive back is then one pass over
+// memory, and with every thread checking at once memory is what limits it.
+struct ConferenciaDeTrecho {
   static constexpr size_t kTamanhoBuffer = size_t{64} << 10;
 
-  Vaga() : entrada(kTamanhoBuffer), saida(kTamanhoBuffer) {
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  }
-  ~Vaga() { inflateEnd(&z); }
-  Vaga(const Vaga&) = delete;
-  Vaga& operator=(const Vaga&) = delete;
+  ConferenciaDeTrecho()
+      : estado(std::make_unique<inflate_state>()),
+        entrada(new unsigned char[kTamanhoBuffer]),
+        saida(new unsigned char[kTamanhoBuffer]) {}
+  ConferenciaDeTrecho(const ConferenciaDeTrecho&) = delete;
+  ConferenciaDeTrecho& operator=(const ConferenciaDeTrecho&) = delete;
 
-  // True when the chunk at `deslocamento` inflates to exactly its bytes.
+  // True when the chunk at `deslocamento` inflates to exactly its bytes and,
+  // inside the stream, ends on a block boundary with no final block; the last
+  // chunk must end the stream, with no byte to spare.
   bool Confere(int fd, uint64_t deslocamento, const Trecho& trecho, bool ultimo) {
-    if (inflateReset(&z) != Z_OK) return false;
-    // Inside the stream, stopping at every block boundary leaves data_type
-    // telling whether the input ran out on one. The last chunk must simply
-    // reach the end of the stream.
-    const int descarga = ultimo ? Z_NO_FLUSH : Z_BLOCK;
     // One byte more than expected may come out, so that too long an output
     // shows.
     const uint64_t limite = uint64_t{trecho.original} + 1;
+    inflate_state& s = *estado;
+    isal_inflate_init(&s);
+    s.crc_flag = ISAL_DEFLATE;
+    s.avail_in = 0;
     uint64_t lidos = 0;
-    uint64_t produzidos = 0;
+    uint64_t somados = 0;
     uint32_t crc = 0;
-    z.avail_in = 0;
-    int r;
     for (;;) {
-      if (z.avail_in == 0 && lidos < trecho.compactado) {
+      if (s.avail_in == 0 && lidos < trecho.compactado) {
         const size_t pedido =
-            static_cast<size_t>(std::min<uint64_t>(entrada.size(), trecho.compactado - lidos));
+            static_cast<size_t>(std::min<uint64_t>(kTamanhoBuffer, trecho.compactado - lidos));
         const ssize_t n =
-            pread(fd, entrada.data(), pedido, static_cast<off_t>(deslocamento + lidos));
+            pread(fd, entrada.get(), pedido, static_cast<off_t>(deslocamento + lidos));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        z.next_in = entrada.data();
-        z.avail_in = static_cast<uInt>(n);
+        s.next_in = entrada.get();
+        s.avail_in = static_cast<uint32_t>(n);
         lidos += static_cast<uint64_t>(n);
       }
-      z.next_out = saida.data();
-      z.avail_out = static_cast<uInt>(std::min<uint64_t>(saida.size(), limite - produzidos));
-      const uInt espaco = z.avail_out;
-      r = inflate(&z, descarga);
-      const uInt feitos = espaco - z.avail_out;
-      crc = static_cast<uint32_t>(crc32_z(crc, saida.data(), feitos));
-      produzidos += feitos;
-      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
-      if (produzidos > trecho.original) return false;
-      if (r == Z_STREAM_END || r == Z_BUF_ERROR) break;
+      s.next_out = saida.get();
+      s.avail_out = static_cast<uint32_t>(std::min<uint64_t>(kTamanhoBuffer, limite - somados));
+      const uint32_t espaco = s.avail_out;
+      const int r = isal_inflate(&s);
+      const uint32_t feitos = espaco - s.avail_out;
+      crc = crc32_gzip_refl(crc, saida.get(), feitos);
+      somados += feitos;
+      if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT) return false;
+      if (somados > trecho.original) return false;
+      if (s.block_state == ISAL_BLOCK_FINISH) break;
       // Stopped for want of input rather than of room: the chunk is through.
-      if (z.avail_in == 0 && lidos == trecho.compactado && z.avail_out != 0) break;
+      if (s.avail_in == 0 && lidos == trecho.compactado && s.avail_out != 0) break;
     }
-    if (z.avail_in != 0 || lidos != trecho.compactado || produzidos != trecho.original)
-      return false;
+    if (s.avail_in != 0 || lidos != trecho.compactado || somados != trecho.original) return false;
+    // No whole byte may stay unread; only the padding bits of the last one.
+    if (s.tmp_in_size != 0 || s.read_in_length >= 8) return false;
     if (ultimo) {
-      if (r != Z_STREAM_END) return false;
+      if (s.block_state != ISAL_BLOCK_FINISH) return false;
     } else {
-      const bool fimDeBloco = (z.data_type & 128) != 0;
-      const bool ultimoBloco = (z.data_type & 64) != 0;
-      const int bitsSobrando = z.data_type & 7;
-      if (r == Z_STREAM_END || !fimDeBloco || ultimoBloco || bitsSobrando != 0) return false;
+      // Past a stored block the engine already waits in the next header,
+      // with nothing of it read.
+      const bool entreBlocos =
+          s.block_state == ISAL_BLOCK_NEW_HDR || s.block_state == ISAL_BLOCK_HDR;
+      if (!entreBlocos || s.bfinal != 0 || s.read_in_length != 0) return false;
     }
     return crc == trecho.crc;
   }
 
-  z_stream z{};
-  std::vector<unsigned char> entrada;
-  std::vector<unsigned char> saida;
+  std::unique_ptr<inflate_state> estado;
+  std::unique_ptr<unsigned char[]> entrada;
+  std::unique_ptr<unsigned char[]> saida;
   bool confere = false;
   std::future<void> pronto;
 };
 
 struct EsperaPendentes {
-  std::vector<std::unique_ptr<Vaga>>& vagas;
+  std::vector<std::unique_ptr<ConferenciaDeTrecho>>& conferencias;
   ~EsperaPendentes() {
-    for (auto& v : vagas)
+    for (auto& v : conferencias)
       if (v->pronto.valid()) v->pronto.wait();
   }
 };
@@ -179,9 +182,9 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
                  FilaTarefas& fila) {
   const uint64_t inicio = InicioDosDados(fd, nomeEntrada, esperado);
 
-  std::vector<std::unique_ptr<Vaga>> vagas;
+  std::vector<std::unique_ptr<ConferenciaDeTrecho>> conferencias;
   const size_t emVoo = size_t{2} * fila.Linhas();
-  EsperaPendentes espera{vagas};
+  EsperaPendentes espera{conferencias};
 
   const size_t n = esperado.trechos.size();
   uint64_t deslocamento = inicio;
@@ -190,9 +193,9 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
   size_t enviados = 0;
   for (size_t conferidos = 0; conferidos < n; ++conferidos) {
     while (enviados < n && enviados - conferidos < emVoo) {
-      if (vagas.size() < emVoo && enviados == vagas.size())
-        vagas.push_back(std::make_unique<Vaga>());
-      Vaga& v = *vagas[enviados % emVoo];
+      if (conferencias.size() < emVoo && enviados == conferencias.size())
+        conferencias.push_back(std::make_unique<ConferenciaDeTrecho>());
+      ConferenciaDeTrecho& v = *conferencias[enviados % emVoo];
       const Trecho trecho = esperado.trechos[enviados];
       const bool ultimo = enviados + 1 == n;
       v.pronto = fila.Envia([&v, fd, deslocamento, trecho, ultimo] {
@@ -201,7 +204,7 @@ void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esper
       deslocamento += trecho.compactado;
       ++enviados;
     }
-    Vaga& v = *vagas[conferidos % emVoo];
+    ConferenciaDeTrecho& v = *conferencias[conferidos % emVoo];
     v.pronto.get();
     if (!v.confere) NaoConfere();
     const Trecho& trecho = esperado.trechos[conferidos];

@@ -53,8 +53,8 @@ constexpr QRect kRetIniciar(126, 183, 67, 25), kRetSair(207, 183, 67, 25);
 constexpr int kMensagemAltura = 2535 / 15;  // 169: rows 0 to 168
 
 const char* const kCabecalho =
-    ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<\n\n"
-    "COPIE A DESCRIÇÃO DO(S) ERRO(S) ABAIXO E ENCAMINHE PARA O SUPORTE DO TAVO\n\n";
+    ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<\r\n\r\n"
+    "COPIE A DESCRIÇÃO DO(S) ERRO(S) ABAIXO E ENCAMINHE PARA O SUPORTE DO TAVO\r\n\r\n";
 
 int Luz(QRgb p) {
   return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000;
@@ -170,6 +170,10 @@ class AtualizacaoNaJanela : public ::testing::Test {
   }
 
   fs::path RaizWeb() const { return unidadeC_ / "inetpub" / "wwwroot"; }
+  std::string Diario() const {
+    const fs::path arquivo = RaizWeb() / "tavo" / "bkp_atualizacao" / "atualizacao.log";
+    return fs::exists(arquivo) ? LeArquivo(arquivo) : std::string();
+  }
   fs::path Banco() const { return RaizWeb() / "tavo" / "bd" / "QUEL_DAT.mdb"; }
   fs::path Configuracao() const { return raiz_ / "atualizatavo.ini"; }
 
@@ -328,6 +332,16 @@ TEST_F(AtualizacaoNaJanela, SucessoMostraACaixaEOKTerminaComZero) {
   }
   EXPECT_TRUE(guardado) << "nenhuma cópia de segurança DADOS_2005.1.x_"
                         << dia.toString("ddMMyyyy").toStdString() << ".zip";
+
+  // The window's run is in the journal, from its start to its status.
+  const std::string diario = Diario();
+  for (const char* evento :
+       {" início: AtualizaTavo 1.00 (janela), pasta do programa ", " pacote: TAVO VERSÃO 2005.2\n",
+        " andamento: Aguarde! Criando cópia de segurança...\n",
+        " mensagem: AtualizaTavo: Atualização Finalizada com sucesso!\n",
+        " fim: situação 0 (sucesso)\n"})
+    EXPECT_NE(diario.find(evento), std::string::npos) << evento << "\n" << diario;
+  EXPECT_EQ(diario.find(kSenha), std::string::npos);
 }
 
 TEST_F(AtualizacaoNaJanela, RelatorioNaCaixaAumentadaESairTerminaComUm) {
@@ -390,7 +404,8 @@ TEST_F(AtualizacaoNaJanela, RelatorioNaCaixaAumentadaESairTerminaComUm) {
   const QString copiado = Copia(janela, {"ctrl+a", "x", "Delete", "BackSpace", "ctrl+a"});
   const std::string texto = copiado.toStdString();
   ASSERT_EQ(texto.rfind(kCabecalho, 0), 0u) << texto;
-  const QStringList linhas = copiado.mid(QString(kCabecalho).size()).split('\n');
+  // The copy keeps the report's own CR LF line ends.
+  const QStringList linhas = copiado.mid(QString(kCabecalho).size()).split(QStringLiteral("\r\n"));
   ASSERT_EQ(linhas.size(), 4) << texto;
   EXPECT_EQ(linhas[0].toStdString(), ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.2");
   EXPECT_TRUE(linhas[1].startsWith("DESCRIÇÃO: ")) << texto;
@@ -409,6 +424,21 @@ TEST_F(AtualizacaoNaJanela, RelatorioNaCaixaAumentadaESairTerminaComUm) {
   // version is not recorded.
   EXPECT_EQ(LeArquivo(RaizWeb() / "tavo" / "index.asp"), "versão nova\r\n");
   EXPECT_EQ(Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
+
+  // The window is gone; the whole report is in the journal, as shown.
+  const std::string diario = Diario();
+  EXPECT_NE(diario.find(" relatório: >>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO "
+                        "<<<<<<<<<<<<\n"),
+            std::string::npos)
+      << diario;
+  EXPECT_NE(diario.find(" relatório: >>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.2\n"),
+            std::string::npos)
+      << diario;
+  EXPECT_NE(diario.find(" relatório: SQL:  INSERT INTO tabela_inexistente VALUES (1)\n"),
+            std::string::npos)
+      << diario;
+  EXPECT_TRUE(diario.ends_with(" fim: situação 1 (relatório de erros)\n")) << diario;
+  EXPECT_EQ(diario.find(kSenha), std::string::npos);
 }
 
 }  // namespace

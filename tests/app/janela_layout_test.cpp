@@ -1,6 +1,7 @@
 // The window as built: every control read back from the real widgets.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -14,6 +15,9 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -298,6 +302,78 @@ class JanelaLayoutTest : public QObject {
     QCOMPARE(titulo->pos(), QPoint(128, 78));
     QVERIFY(titulo->width() < comprido);
     QCOMPARE(titulo->text(), QStringLiteral("TAVO VERSÃO "));
+  }
+
+  void andamento_mostra_o_comeco_de_uma_linha_comprida() {
+    Ambiente a;
+    a.janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(a.janela.get()));
+    auto* caixa = a.controle<QLineEdit>("txtAndamento");
+    const std::string linha = "Copiando o arquivo tavo\\" + std::string(300, 'p') + "\\fim.asp...";
+    a.janela->txtAndamento().DefineTexto(linha);
+    QVERIFY(a.janela->txtAndamento().Texto() == linha);
+    QCOMPARE(caixa->cursorPosition(), 0);
+  }
+
+  void banner_comprido_para_na_borda_da_janela() {
+    Ambiente a;
+    auto* titulo = a.controle<QLabel>("lblTituloVersao");
+    // A control-file line of megabytes without a blank: the caption is cut
+    // at the window's edge and only that much is ever measured.
+    const std::string enorme = "TAVO VERSÃO " + std::string(4 << 20, 'x');
+    a.janela->lblTituloVersao().DefineTexto(enorme);
+    QVERIFY(a.janela->lblTituloVersao().Texto() == enorme);
+    QCOMPARE(titulo->pos(), QPoint(128, 78));
+    QVERIFY(titulo->geometry().right() < a.janela->width());
+    QVERIFY(titulo->text().size() < 200);
+    QVERIFY(titulo->text().startsWith(QStringLiteral("TAVO VERSÃO xxx")));
+    QVERIFY(titulo->text().endsWith(QChar(0x2026)));
+    a.janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(a.janela.get()));
+  }
+
+  // Reports as they come: CR LF, a lone LF and CR, a NUL, a token of
+  // megabytes, accents.
+  void relatorio_copiado_como_o_relatorio_o_tem_data() {
+    QTest::addColumn<QByteArray>("relatorio");
+    QTest::newRow("crlf") << QByteArray("ERRO 1\r\nlinha dois\r\n\r\nDESCRIÇÃO: fim\r\n");
+    QTest::newRow("fins mistos") << QByteArray("a\nb\rc\r\n\n");
+    QTest::newRow("nul") << QByteArray("antes\0depois\r\nlinha", 20);
+    QTest::newRow("token enorme") << (QByteArray("SQL: ") + QByteArray(3 << 20, 'z') +
+                                      "\r\nfim ção\r\n");
+  }
+  void relatorio_copiado_como_o_relatorio_o_tem() {
+    QFETCH(QByteArray, relatorio);
+    Ambiente a;
+    FrmAtualizaTavo& j = *a.janela;
+    auto* caixa = a.controle<QPlainTextEdit>("txtMensagem");
+    CaixaTextoMovel& m = j.txtMensagem();
+    m.DefineTexto(relatorio.toStdString());
+    m.DefineTop(0);
+    m.DefineLeft(0);
+    m.DefineWidth(6045);
+    m.DefineHeight(2535);
+    m.DefineVisible(true);
+    j.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j));
+    QVERIFY(m.Texto() == relatorio.toStdString());
+    // No paragraph the widget lays out is longer than a bounded piece.
+    for (QTextBlock b = caixa->document()->begin(); b.isValid(); b = b.next())
+      QVERIFY(b.length() <= CaixaRelatorioQt::kMaiorTrecho + 1);
+
+    caixa->selectAll();
+    caixa->copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8(relatorio));
+
+    // A part of it, across a line end, keeps that line end too.
+    if (relatorio.startsWith("ERRO 1")) {
+      QTextCursor c = caixa->textCursor();
+      c.setPosition(3);
+      c.setPosition(12, QTextCursor::KeepAnchor);
+      caixa->setTextCursor(c);
+      caixa->copy();
+      QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("O 1\r\nlinha"));
+    }
   }
 
   void caixa_de_mensagem_movida_cobre_o_alto_da_janela() {

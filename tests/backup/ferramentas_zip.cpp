@@ -66,6 +66,39 @@ std::string ConteudoDaEntrada(const std::filesystem::path& arquivoZip, const std
   return saida;
 }
 
+namespace {
+
+// Python reading the entry `sys.argv[2]` of `sys.argv[1]` through zipfile.
+std::string ExecutaPython(const char* programa, const std::filesystem::path& arquivoZip,
+                          const std::string& nome) {
+  int status = 0;
+  std::string saida = Executa(std::string("python3 -c ") + Aspas(programa) + " " +
+                                  Aspas(arquivoZip.string()) + " " + Aspas(nome),
+                              status);
+  if (status != 0) throw std::runtime_error("zipfile falhou: " + arquivoZip.string());
+  return saida;
+}
+
+}  // namespace
+
+std::string ConteudoPeloPython(const std::filesystem::path& arquivoZip, const std::string& nome) {
+  return ExecutaPython(
+      "import sys, zipfile\n"
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n",
+      arquivoZip, nome);
+}
+
+uint64_t BytesLidosPeloPython(const std::filesystem::path& arquivoZip, const std::string& nome) {
+  return std::stoull(
+      ExecutaPython("import sys, zipfile\n"
+                    "n = 0\n"
+                    "with zipfile.ZipFile(sys.argv[1]).open(sys.argv[2]) as f:\n"
+                    "    while b := f.read(1 << 24):\n"
+                    "        n += len(b)\n"
+                    "print(n)\n",
+                    arquivoZip, nome));
+}
+
 std::vector<std::string> NomesNaPasta(const std::filesystem::path& pasta) {
   std::vector<std::string> nomes;
   for (const auto& entrada : std::filesystem::directory_iterator(pasta))

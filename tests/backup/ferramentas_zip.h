@@ -21,6 +21,13 @@ uint64_t TamanhoDescompactado(const std::filesystem::path& arquivoZip);
 // The bytes of one entry, unpacked.
 std::string ConteudoDaEntrada(const std::filesystem::path& arquivoZip, const std::string& nome);
 
+// The archive as Python's zipfile module sees it: the entry's bytes, read
+// in whole (zipfile checks the CRC as it reaches the end), or how many bytes
+// it read through to the end without keeping them. A failure throws
+// std::runtime_error.
+std::string ConteudoPeloPython(const std::filesystem::path& arquivoZip, const std::string& nome);
+uint64_t BytesLidosPeloPython(const std::filesystem::path& arquivoZip, const std::string& nome);
+
 // The names in a folder, sorted.
 std::vector<std::string> NomesNaPasta(const std::filesystem::path& pasta);
 

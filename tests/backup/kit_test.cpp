@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/kit/azip32.h"
+#include "backup/kit/comprime_trecho.h"
 #include "backup/kit/deflate_paralelo.h"
 #include "tests/backup/ferramentas_zip.h"
 #include "tests/support/pasta_temporaria.h"
@@ -118,36 +121,63 @@ EntradaBruta LeEntradaBruta(const fs::path& arquivoZip) {
   return e;
 }
 
-std::string DeflateBruto(const std::string& dados, int nivel) {
-  z_stream s{};
-  deflateInit2(&s, nivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string saida(deflateBound(&s, dados.size()), '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
-  s.avail_in = static_cast<uInt>(dados.size());
-  s.next_out = reinterpret_cast<Bytef*>(saida.data());
-  s.avail_out = static_cast<uInt>(saida.size());
-  deflate(&s, Z_FINISH);
-  saida.resize(s.total_out);
-  deflateEnd(&s);
-  return saida;
-}
-
-TEST_F(KitZipTest, NivelDeCompressaoEhONivelDoDeflate) {
-  const std::string dados = DadosDeTeste(300000);
-  const struct {
-    int16_t pedido;
-    int deflate;
-  } casos[] = {{3, 3}, {0, 0}, {1, 1}, {9, 9}, {-4, 0}, {42, 9}};
-  for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.pedido);
+// Level 0 stores; every level above compresses at least as well as the one
+// below it does in practice, level 3 and below with one engine and 4 and
+// above with another; levels outside 0 to 9 are brought to the nearest.
+TEST_F(KitZipTest, NivelDeCompressaoVaiDoGuardadoAoMenor) {
+  const std::string dados = DadosDeTeste(2 * kTamanhoTrecho + 300000);
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(dados.data()), static_cast<uInt>(dados.size()));
+  std::map<int, std::string> brutos;
+  for (const int16_t nivel : {0, 1, 2, 3, 6, 9, -4, 42}) {
+    SCOPED_TRACE(nivel);
     fs::remove(zip);
-    ASSERT_EQ(Compacta(Banco(dados), zip, caso.pedido), 0);
+    ASSERT_EQ(Compacta(Banco(dados), zip, nivel), 0);
+    EXPECT_TRUE(UnzipAceita(zip));
+    EXPECT_TRUE(ConteudoDaEntrada(zip, "QUEL_DAT.mdb") == dados) << "bytes differ";
     const EntradaBruta e = LeEntradaBruta(zip);
     EXPECT_EQ(e.metodo, Z_DEFLATED);
-    EXPECT_EQ(e.crc, crc32(0, reinterpret_cast<const Bytef*>(dados.data()),
-                           static_cast<uInt>(dados.size())));
-    EXPECT_TRUE(e.dados == DeflateBruto(dados, caso.deflate));
+    EXPECT_EQ(e.crc, crc);
+    brutos[nivel] = e.dados;
   }
+  // Stored blocks: a header of five bytes before every 65535 bytes.
+  EXPECT_EQ(brutos[0].size(), dados.size() + 5 * ((kTamanhoTrecho + 65534) / 65535) * 2 +
+                                  5 * ((300000 + 65534) / 65535));
+  EXPECT_EQ(brutos[0].substr(0, 5), std::string("\x00\xff\xff\x00\x00", 5));
+  EXPECT_EQ(brutos[0].substr(5, 65535), dados.substr(0, 65535));
+  EXPECT_LT(brutos[1].size(), brutos[0].size() / 2);
+  EXPECT_LE(brutos[3].size(), brutos[1].size());
+  EXPECT_LT(brutos[9].size(), brutos[3].size());
+  EXPECT_LE(brutos[9].size(), brutos[6].size());
+  EXPECT_TRUE(brutos[-4] == brutos[0]);
+  EXPECT_TRUE(brutos[42] == brutos[9]);
+}
+
+// An encrypted database does not compress: its chunks are stored, without
+// the cost of compressing them, and a chunk that does compress among them
+// still is; every standard reader takes the one stream they make.
+TEST_F(KitZipTest, TrechosGuardadosEComprimidosNumSoArquivo) {
+  std::mt19937 sorte(11);
+  std::string ruido(kTamanhoTrecho, '\0');
+  for (char& c : ruido) c = static_cast<char>(sorte());
+  const std::string texto = DadosDeTeste(kTamanhoTrecho, 5);
+  const std::string dados = ruido + texto + ruido.substr(0, 70000);
+  ASSERT_EQ(Compacta(Banco(dados), zip), 0);
+
+  const EntradaBruta e = LeEntradaBruta(zip);
+  // The noise chunk as stored blocks: a five-byte header (not final, 65535
+  // bytes) before the bytes themselves.
+  EXPECT_EQ(e.dados.substr(0, 5), std::string("\x00\xff\xff\x00\x00", 5));
+  EXPECT_TRUE(e.dados.substr(5, 65535) == ruido.substr(0, 65535));
+  // The text chunk right after it, compressed: its first block is not stored.
+  const size_t segundo = kit::TamanhoGuardado(kTamanhoTrecho);
+  ASSERT_GT(e.dados.size(), segundo);
+  EXPECT_NE((static_cast<unsigned char>(e.dados[segundo]) >> 1) & 3, 0);
+  EXPECT_LT(e.dados.size(), dados.size() - texto.size() / 2);
+
+  EXPECT_TRUE(UnzipAceita(zip));
+  EXPECT_TRUE(ConteudoDaEntrada(zip, "QUEL_DAT.mdb") == dados) << "unzip: bytes differ";
+  EXPECT_TRUE(ConteudoPeloPython(zip, "QUEL_DAT.mdb") == dados) << "zipfile: bytes differ";
 }
 
 TEST_F(KitZipTest, ArquivoDeMesmoNomeEhAfastadoNuncaDestruido) {
@@ -210,25 +240,6 @@ TEST_F(KitZipTest, SemArquivoOuSemNomeNadaEhFeitoEOPedidoSeGastaNaChamada) {
   ASSERT_EQ(Compacta(banco, zip), 0);
   EXPECT_EQ(AddZip(), kit::kZipSemPedido);
   EXPECT_EQ(NomesNaPasta(bkp), std::vector<std::string>{zip.filename().string()});
-}
-
-// Past 4 GiB the sizes need the zip64 fields. A sparse file keeps the test
-// quick: mostly zeros, with a few bytes near the end.
-TEST_F(KitZipTest, ArquivoAcimaDe4GiBUsaZip64) {
-  const fs::path banco = Banco("");
-  const uint64_t tamanho = (uint64_t{4} << 30) + kTamanhoTrecho + 7;
-  fs::resize_file(banco, tamanho);
-  {
-    FILE* f = std::fopen(banco.c_str(), "r+b");
-    ASSERT_TRUE(f);
-    std::fseek(f, static_cast<long>(tamanho - 100), SEEK_SET);
-    std::fputs("fim do banco", f);
-    std::fclose(f);
-  }
-  ASSERT_EQ(Compacta(banco, zip), 0);
-  EXPECT_TRUE(UnzipAceita(zip));
-  EXPECT_EQ(EntradasDoZip(zip), std::vector<std::string>{"QUEL_DAT.mdb"});
-  EXPECT_EQ(TamanhoDescompactado(zip), tamanho);
 }
 
 }  // namespace

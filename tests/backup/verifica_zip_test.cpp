@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,15 +26,30 @@ using kit::kTamanhoTrecho;
 
 class VerificaZipTest : public ::testing::Test {
  protected:
-  VerificaZipTest() {
+  VerificaZipTest() { Grava(DadosDeTeste(3 * kTamanhoTrecho + 999)); }
+  ~VerificaZipTest() override { Fecha(); }
+
+  // The archive of `bytes`, written afresh.
+  void Grava(const std::string& bytes) {
+    Fecha();
+    dados = bytes;
     EscreveArquivo(pasta / "QUEL_DAT.mdb", dados);
     origem = open((pasta / "QUEL_DAT.mdb").c_str(), O_RDONLY);
     destino = open(zip.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     escrito = kit::GravaZip(origem, {"QUEL_DAT.mdb", 0, dados.size()}, 3, fila, destino);
   }
-  ~VerificaZipTest() override {
-    close(origem);
-    close(destino);
+  void Fecha() {
+    if (origem >= 0) close(origem);
+    if (destino >= 0) close(destino);
+    origem = destino = -1;
+  }
+
+  // Flips one bit of the archive's byte at `onde`.
+  void TrocaByte(off_t onde) {
+    unsigned char byte = 0;
+    ASSERT_EQ(pread(destino, &byte, 1, onde), 1);
+    byte ^= 0x10;
+    ASSERT_EQ(pwrite(destino, &byte, 1, onde), 1);
   }
 
   bool Confere(const Compactado& esperado, const std::string& nome = "QUEL_DAT.mdb") {
@@ -47,7 +63,7 @@ class VerificaZipTest : public ::testing::Test {
   }
 
   PastaTemporaria pasta;
-  const std::string dados = DadosDeTeste(3 * kTamanhoTrecho + 999);
+  std::string dados;
   const std::filesystem::path zip = pasta / "DADOS.zip";
   kit::FilaTarefas fila{4};
   int origem = -1;
@@ -91,12 +107,50 @@ TEST_F(VerificaZipTest, DiferencaDoQueFoiEscritoEhApontada) {
 }
 
 TEST_F(VerificaZipTest, ByteTrocadoNoDiscoEhApontado) {
-  const off_t meio = static_cast<off_t>(escrito.compactado / 2);
-  unsigned char byte = 0;
-  ASSERT_EQ(pread(destino, &byte, 1, meio), 1);
-  byte ^= 0x10;
-  ASSERT_EQ(pwrite(destino, &byte, 1, meio), 1);
+  TrocaByte(static_cast<off_t>(escrito.compactado / 2));
   EXPECT_FALSE(Confere(escrito));
+}
+
+// Noise as an encrypted page looks: no two runs alike.
+std::string Ruido(size_t tamanho, unsigned semente) {
+  std::mt19937 sorte(semente);
+  std::string r(tamanho, '\0');
+  for (char& c : r) c = static_cast<char>(sorte());
+  return r;
+}
+
+// A chunk of noise goes out stored, a chunk of text compressed; a changed
+// byte in either is noticed.
+TEST_F(VerificaZipTest, TrechoGuardadoETrechoComprimidoSaoConferidos) {
+  const std::string ruido = Ruido(kTamanhoTrecho, 7);
+  Grava(ruido + DadosDeTeste(kTamanhoTrecho, 3) + Ruido(5000, 8));
+  ASSERT_EQ(escrito.trechos.size(), 3u);
+  EXPECT_TRUE(escrito.trechos[0].guardado);
+  EXPECT_FALSE(escrito.trechos[1].guardado);
+  EXPECT_TRUE(escrito.trechos[2].guardado);
+  ASSERT_TRUE(Confere(escrito));
+
+  // Where the entry's data begins: before the first noise bytes, behind the
+  // five-byte header of the first stored block.
+  const std::string arquivo = LeArquivo(zip);
+  const size_t achado = arquivo.find(ruido.substr(0, 64));
+  ASSERT_NE(achado, std::string::npos);
+  const off_t inicio = static_cast<off_t>(achado - 5);
+  const struct {
+    const char* caso;
+    off_t onde;
+  } casos[] = {
+      {"no trecho guardado", inicio + 1000},
+      {"no trecho comprimido",
+       inicio + escrito.trechos[0].compactado + escrito.trechos[1].compactado / 2},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    TrocaByte(caso.onde);
+    EXPECT_FALSE(Confere(escrito));
+    TrocaByte(caso.onde);
+    EXPECT_TRUE(Confere(escrito));
+  }
 }
 
 }  // namespace

@@ -45,13 +45,28 @@ fs::path EscolaDeTeste::MontaPacote(const std::string& nome,
 }
 
 ResultadoProcesso EscolaDeTeste::Executa(const fs::path& pacote, const std::string& momento) {
+  return ExecutaCom(pacote, {"--sem-janela"}, momento);
+}
+
+ResultadoProcesso EscolaDeTeste::ExecutaCom(const fs::path& pacote,
+                                            const std::vector<std::string>& argumentos,
+                                            const std::string& momento) {
+  std::vector<std::string> comando = {(pacote / "AtualizaTavo").string()};
+  comando.insert(comando.end(), argumentos.begin(), argumentos.end());
   // The working folder is elsewhere on purpose: the program finds its
   // package through its own location, not through where it was started.
-  return ExecutaProcesso({(pacote / "AtualizaTavo").string(), "--sem-janela"},
+  return ExecutaProcesso(comando,
                          {{"ATUALIZATAVO_CONFIG", ArquivoDeConfiguracao()},
                           {"ATUALIZATAVO_AGORA", momento},
-                          {"DISPLAY", ""}},
+                          {"DISPLAY", ""},
+                          {"WAYLAND_DISPLAY", ""},
+                          {"QT_QPA_PLATFORM", ""}},
                          raiz_.caminho());
+}
+
+std::string EscolaDeTeste::Diario() const {
+  const fs::path arquivo = pastaBackup() / "atualizacao.log";
+  return fs::exists(arquivo) ? LeArquivo(arquivo) : std::string();
 }
 
 std::vector<std::string> EscolaDeTeste::Sql(const std::string& consulta) const {

@@ -40,6 +40,14 @@ class EscolaDeTeste {
   ResultadoProcesso Executa(const std::filesystem::path& pacote,
                             const std::string& momento = "2007-12-06 10:00:00");
 
+  // Runs `pacote`/AtualizaTavo with the given arguments, with no display.
+  ResultadoProcesso ExecutaCom(const std::filesystem::path& pacote,
+                               const std::vector<std::string>& argumentos,
+                               const std::string& momento = "2007-12-06 10:00:00");
+
+  // The journal of the runs, as bytes; empty when there is none.
+  std::string Diario() const;
+
   // Runs a query through the sqlcipher command-line shell; one line a row.
   std::vector<std::string> Sql(const std::string& consulta) const;
 

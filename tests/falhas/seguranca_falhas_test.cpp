@@ -329,7 +329,14 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   ASSERT_TRUE(primeiro->EsperaAte([&] {
     return primeiro->Erros().find("Atualizando o banco") != std::string::npos;
   })) << primeiro->Erros();
-  const auto raizDurante = ConteudoDaArvore(escola.raizWeb() / "tavo" / "bkp_atualizacao");
+  // The journal beside the archives takes both runs' lines; the archives
+  // are what must not change.
+  const auto arquivosDeBackup = [&] {
+    auto arquivos = ConteudoDaArvore(escola.pastaBackup());
+    arquivos.erase("atualizacao.log");
+    return arquivos;
+  };
+  const auto raizDurante = arquivosDeBackup();
   auto r = escola.Executa(segundo, "2007-12-08 10:00:00");
   EXPECT_EQ(r.status, 2) << r.erros;
   EXPECT_NE(r.erros.find("Outra atualização do TAVO está em andamento neste banco de dados"),
@@ -337,8 +344,7 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
       << r.erros;
   EXPECT_EQ(r.erros.find("Criando cópia"), std::string::npos) << "it began nothing";
   ExpectSemSenha(r.saida + r.erros);
-  EXPECT_EQ(ConteudoDaArvore(escola.raizWeb() / "tavo" / "bkp_atualizacao"), raizDurante)
-      << "no archive of its own";
+  EXPECT_EQ(arquivosDeBackup(), raizDurante) << "no archive of its own";
   EXPECT_FALSE(fs::exists(escola.pastaBackup() / "DADOS_2005.1.x_08122007.zip"));
 
   EXPECT_EQ(primeiro->Espera(), 0) << primeiro->Erros();
@@ -423,6 +429,7 @@ TEST_F(FalhasDaAtualizacao, BancoDanificadoNaoEAtualizado) {
   auto raizDepois = ConteudoDaArvore(escola.raizWeb());
   raizDepois.erase("tavo/bkp_atualizacao");
   raizDepois.erase("tavo/bkp_atualizacao/DADOS_2005.1.x_06122007.zip");
+  raizDepois.erase("tavo/bkp_atualizacao/atualizacao.log");
   raizDepois.erase("tavo/bd/QUEL_DAT.mdb.lock");
   raizDepois["tavo/bd/QUEL_DAT.mdb"] = raizAntes.at("tavo/bd/QUEL_DAT.mdb");
   EXPECT_EQ(raizDepois == raizAntes, true) << "no web file copied";

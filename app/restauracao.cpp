@@ -1,0 +1,350 @@
+#include "app/restauracao.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/diario_atualizacao.h"
+#include "app/falha_nao_tratada.h"
+#include "app/mensagens_guardadas.h"
+#include "app/provedor_somente_leitura.h"
+#include "app/servicos_reais.h"
+#include "app/tela_com_diario.h"
+#include "dbupdate/conexao.h"
+#include "dbupdate/versao_banco.h"
+#include "nucleo/caminhos_fixos.h"
+#include "platform/falha.h"
+#include "platform/relogio.h"
+#include "platform/texto.h"
+#include "platform/trava_atualizacao.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNomeDoBanco = "QUEL_DAT.mdb";
+
+// Why the restore stops; the current database is as it was.
+struct NaoRestaurado {
+  std::string motivo;
+};
+
+std::string Erro(int erro) {
+  return std::strerror(erro);
+}
+
+// The Windows folder of the database, for the paths the provider resolves.
+std::string PastaDoBancoWindows() {
+  const std::string banco = kCaminhoBanco;
+  return banco.substr(0, banco.rfind('\\'));
+}
+
+bool ArquivoDeBackup(const fs::directory_entry& e) {
+  const std::string nome = e.path().filename().string();
+  std::error_code ec;
+  return e.is_regular_file(ec) && nome.size() > 10 && nome.rfind("DADOS_", 0) == 0 &&
+         LCase(nome.substr(nome.size() - 4)) == ".zip";
+}
+
+// The archive the operator named, or the newest of the backup folder.
+fs::path EscolheArquivo(SistemaArquivos& fso, const std::string& dado) {
+  const fs::path pasta = fso.CaminhoHost(kPastaBackup);
+  if (!dado.empty()) {
+    fs::path caminho;
+    if (dado.find_first_of("/\\") == std::string::npos)
+      caminho = pasta / dado;  // a name of the backup folder
+    else if (dado.size() > 2 && dado[1] == ':')
+      caminho = fso.CaminhoHost(dado);  // a Windows path, through the drive map
+    else
+      caminho = dado;
+    std::error_code ec;
+    if (!fs::is_regular_file(caminho, ec))
+      throw NaoRestaurado{"o arquivo " + caminho.string() + " não foi encontrado."};
+    return caminho;
+  }
+  std::error_code ec;
+  fs::path maisNovo;
+  fs::file_time_type quando{};
+  for (const auto& e : fs::directory_iterator(pasta, ec)) {
+    if (!ArquivoDeBackup(e)) continue;
+    std::error_code ecTempo;
+    const auto t = e.last_write_time(ecTempo);
+    if (ecTempo) continue;
+    if (maisNovo.empty() || t > quando || (t == quando && e.path() > maisNovo)) {
+      maisNovo = e.path();
+      quando = t;
+    }
+  }
+  if (maisNovo.empty())
+    throw NaoRestaurado{std::string("não há cópia de segurança (DADOS_*.zip) em ") + kPastaBackup +
+                        "."};
+  return maisNovo;
+}
+
+// A temporary file beside the database, removed unless it was put in place.
+class ArquivoTemporario {
+ public:
+  explicit ArquivoTemporario(const fs::path& pasta) {
+    std::string modelo = (pasta / (std::string(kNomeDoBanco) + ".restauracao-XXXXXX")).string();
+    descritor_ = ::mkostemp(modelo.data(), O_CLOEXEC);
+    if (descritor_ < 0)
+      throw NaoRestaurado{"não foi possível criar o arquivo temporário em " + pasta.string() +
+                          ": " + Erro(errno) + "."};
+    caminho_ = modelo;
+  }
+  ~ArquivoTemporario() {
+    if (descritor_ >= 0) ::close(descritor_);
+    if (!colocado_) ::unlink(caminho_.c_str());
+  }
+  ArquivoTemporario(const ArquivoTemporario&) = delete;
+  ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
+
+  int descritor() const { return descritor_; }
+  const fs::path& caminho() const { return caminho_; }
+  void Fecha() {
+    if (::fsync(descritor_) != 0 || ::close(descritor_) != 0) {
+      descritor_ = -1;
+      throw NaoRestaurado{"não foi possível gravar " + caminho_.string() + ": " + Erro(errno) +
+                          "."};
+    }
+    descritor_ = -1;
+  }
+  void Colocado() { colocado_ = true; }
+
+ private:
+  int descritor_ = -1;
+  fs::path caminho_;
+  bool colocado_ = false;
+};
+
+void Escreve(int fd, const char* dados, size_t n, const fs::path& destino) {
+  while (n > 0) {
+    const ssize_t escrito = ::write(fd, dados, n);
+    if (escrito < 0 && errno == EINTR) continue;
+    if (escrito <= 0)
+      throw NaoRestaurado{"não foi possível gravar " + destino.string() + ": " +
+                          Erro(escrito < 0 ? errno : ENOSPC) + "."};
+    dados += escrito;
+    n -= static_cast<size_t>(escrito);
+  }
+}
+
+// Unpacks the archive's one entry into `destino`, its CRC checked.
+void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
+  const std::string nome = arquivo.filename().string();
+  std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(arquivo.c_str()), unzClose);
+  if (!zip) throw NaoRestaurado{"o arquivo " + nome + " não é um arquivo zip que possa ser lido."};
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry != 1 ||
+      unzGoToFirstFile(zip.get()) != UNZ_OK)
+    throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar só " +
+                        kNomeDoBanco + "."};
+  unz_file_info64 info{};
+  char entrada[512] = {};
+  if (unzGetCurrentFileInfo64(zip.get(), &info, entrada, sizeof entrada - 1, nullptr, 0, nullptr,
+                              0) != UNZ_OK ||
+      UCase(entrada) != UCase(kNomeDoBanco))
+    throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar " +
+                        kNomeDoBanco + "."};
+  if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
+    throw NaoRestaurado{"a entrada " + std::string(entrada) + " de " + nome +
+                        " não pode ser aberta."};
+  std::vector<char> buffer(1 << 20);
+  uint64_t total = 0;
+  while (true) {
+    const int n =
+        unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (n < 0) {
+      unzCloseCurrentFile(zip.get());
+      throw NaoRestaurado{"o arquivo " + nome + " está danificado (erro " + std::to_string(n) +
+                          " ao descompactar)."};
+    }
+    if (n == 0) break;
+    Escreve(destino.descritor(), buffer.data(), static_cast<size_t>(n), destino.caminho());
+    total += static_cast<uint64_t>(n);
+  }
+  const int fim = unzCloseCurrentFile(zip.get());
+  if (fim == UNZ_CRCERROR)
+    throw NaoRestaurado{"o arquivo " + nome + " está danificado: o CRC do conteúdo não confere."};
+  if (fim != UNZ_OK || total != info.uncompressed_size)
+    throw NaoRestaurado{"o arquivo " + nome +
+                        " está danificado: o conteúdo não tem o tamanho "
+                        "registrado."};
+}
+
+// Opens the unpacked file as the program opens the database, reads the
+// version it holds and quick_checks it.
+std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
+  MensagensGuardadas mensagens;
+  ProvedorSomenteLeitura provedor(servicos.provedor);
+  Programa p(servicos.fso, provedor, servicos.relogio, mensagens);
+  p.pastaPrograma = servicos.pastaPrograma;
+  p.senhaBanco = servicos.SenhaBanco();
+  p.CaminhoBanco = PastaDoBancoWindows() + "\\" + temporario.filename().string();
+  std::string versao;
+  try {
+    versao = LeVersaoBanco(p, p.Err);
+    AbreConexao(p, p.Err, p.CaminhoBanco);
+    std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
+    rs->Open("PRAGMA quick_check", *p.Conexao);
+    const std::string resultado = rs->EOF_() ? "" : ComoTexto(rs->Field("integrity_check"));
+    rs->Close();
+    FechaConexao(p);
+    if (resultado != "ok")
+      throw NaoRestaurado{
+          "o banco guardado na cópia não passa no PRAGMA quick_check: " + resultado + "."};
+  } catch (const ProgramaEncerrado&) {
+    std::string motivo = mensagens.ultima;
+    const auto m = motivo.find("Motivo: ");
+    if (m != std::string::npos) motivo = motivo.substr(m + 8);
+    throw NaoRestaurado{"o banco guardado na cópia não abre com a senha configurada: " + motivo};
+  } catch (const Falha& falha) {
+    throw NaoRestaurado{"o banco guardado na cópia não pode ser lido: " + falha.descricao()};
+  }
+  return versao;
+}
+
+void SincronizaPasta(const fs::path& pasta) {
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string Data(const Relogio& relogio) {
+  const DataHora h = HoraLocal(relogio.Agora());
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%02d%02d%04d-%02d%02d%02d", h.dia, h.mes, h.ano, h.hora,
+                h.minuto, h.segundo);
+  return texto;
+}
+
+// The database moves aside under a name that is still free, and the
+// restored file takes its name in one rename, so that the database's name
+// never stands for nothing or for half a file.
+std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
+                          const Relogio& relogio) {
+  const fs::path pasta = banco.parent_path();
+  std::string aoLado;
+  struct stat atual {};
+  if (::lstat(banco.c_str(), &atual) == 0) {
+    // The restored file is the web application's database again: the same
+    // owner and permissions as the one it replaces.
+    if (::chmod(restaurado.caminho().c_str(), atual.st_mode & 07777) != 0 ||
+        (::chown(restaurado.caminho().c_str(), atual.st_uid, atual.st_gid) != 0 && errno != EPERM))
+      throw NaoRestaurado{"não foi possível dar ao arquivo restaurado as permissões do banco: " +
+                          Erro(errno) + "."};
+    const std::string base = std::string(kNomeDoBanco) + ".antes-restauracao-" + Data(relogio);
+    for (int n = 1;; ++n) {
+      aoLado = n == 1 ? base : base + "-" + std::to_string(n);
+      if (::link(banco.c_str(), (pasta / aoLado).c_str()) == 0) break;
+      if (errno != EEXIST || n > 99)
+        throw NaoRestaurado{"não foi possível guardar o banco atual como " + aoLado + ": " +
+                            Erro(errno) + "."};
+    }
+  } else if (errno != ENOENT) {
+    throw NaoRestaurado{"o banco atual não pode ser lido: " + Erro(errno) + "."};
+  }
+  if (::rename(restaurado.caminho().c_str(), banco.c_str()) != 0) {
+    const int erro = errno;
+    if (!aoLado.empty()) ::unlink((pasta / aoLado).c_str());
+    throw NaoRestaurado{
+        "não foi possível pôr o arquivo restaurado no lugar do banco: " + Erro(erro) + "."};
+  }
+  restaurado.Colocado();
+  SincronizaPasta(pasta);
+  return aoLado;
+}
+
+std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtualizacao& diario) {
+  const fs::path banco = servicos.fso.CaminhoHost(kCaminhoBanco);
+  std::optional<TravaAtualizacao> trava;
+  try {
+    trava = TravaAtualizacao::Tenta(banco);
+  } catch (const Falha& falha) {
+    throw NaoRestaurado{falha.descricao()};
+  }
+  if (!trava)
+    throw NaoRestaurado{"outra atualização deste banco está em andamento; nada foi mudado."};
+
+  // A rollback journal left beside the database belongs to the file that
+  // is there now; the engine would play it into the restored one.
+  for (const char* sufixo : {"-journal", "-wal"}) {
+    std::error_code ec;
+    const fs::path diarioDoBanco = banco.string() + sufixo;
+    if (fs::exists(diarioDoBanco, ec) && fs::file_size(diarioDoBanco, ec) > 0)
+      throw NaoRestaurado{"há uma transação pendente no banco (" +
+                          diarioDoBanco.filename().string() +
+                          "): feche o aplicativo web e tente de novo."};
+  }
+
+  const fs::path arquivo = EscolheArquivo(servicos.fso, dado);
+  diario.Registra("restauração", "cópia escolhida: " + arquivo.string());
+  ArquivoTemporario temporario(banco.parent_path());
+  Desempacota(arquivo, temporario);
+  temporario.Fecha();
+  const std::string versao = ConfereBanco(servicos, temporario.caminho());
+  const std::string aoLado = ColocaNoLugar(temporario, banco, servicos.relogio);
+
+  std::string texto = std::string("Banco ") + kCaminhoBanco + " restaurado da cópia " +
+                      arquivo.filename().string() + " (versão " + versao + ").";
+  if (!aoLado.empty())
+    texto += " O banco anterior ficou em " + PastaDoBancoWindows() + "\\" + aoLado + ".";
+  return texto;
+}
+
+}  // namespace
+
+int ExecutaRestauracao(const std::string& arquivo) {
+  MensagensGuardadas mensagens;
+  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
+  if (!servicos) {
+    std::fprintf(stderr, "AtualizaTavo: %s\n", mensagens.ultima.c_str());
+    return kStatusFalha;
+  }
+  DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
+  RegistraInicio(diario, "restauração", servicos->pastaPrograma);
+  auto NaoFeito = [&](std::string motivo) {
+    if (!motivo.empty() && motivo.back() != '.') motivo += '.';
+    const std::string texto =
+        "Não foi possível restaurar: " + motivo + " O banco atual não foi mudado.";
+    diario.Registra("restauração", texto);
+    std::fprintf(stderr, "AtualizaTavo: %s\n", texto.c_str());
+  };
+  int status = 0;
+  // A refusal says why in the restore's own words; any other failure is
+  // one nothing handled, told as the program's one policy tells it. Either
+  // comes before the restored file takes the database's place.
+  const bool concluida = ExecutaAvisandoFalha(mensagens, FaseDaFalha::Inicio, [&] {
+    try {
+      const std::string feito = Restaura(*servicos, arquivo, diario);
+      diario.Registra("restauração", feito);
+      std::printf("%s\n", feito.c_str());
+    } catch (const NaoRestaurado& nao) {
+      NaoFeito(nao.motivo);
+      status = kStatusFalha;
+    }
+  });
+  if (!concluida) {
+    NaoFeito(mensagens.ultima);
+    status = kStatusFalha;
+  }
+  std::fflush(stdout);
+  RegistraFim(diario, status, status == 0 ? "banco restaurado" : "nada foi restaurado");
+  return status;
+}
+
+}  // namespace tavo

@@ -1,0 +1,38 @@
+#include "app/tela_com_diario.h"
+
+#include "app/opcoes.h"
+
+namespace tavo {
+
+void ServicosJanelaComDiario::MsgBox(const std::string& texto, EstiloCaixa estilo,
+                                     const std::string& titulo) {
+  diario_.Registra("mensagem", titulo + ": " + texto);
+  interno_.MsgBox(texto, estilo, titulo);
+}
+
+void CaixaTextoComDiario::DefineTexto(const std::string& texto) {
+  // Clearing the box is no event.
+  if (!texto.empty()) diario_.Registra(tipo_, texto);
+  interna_.DefineTexto(texto);
+}
+
+void CaixaRelatorioComDiario::DefineVisible(bool visivel) {
+  interna_.DefineVisible(visivel);
+  if (visivel) diario_.Registra("relatório", interna_.Texto());
+}
+
+void RegistraInicio(DiarioAtualizacao& diario, const std::string& modo,
+                    const std::string& pastaPrograma) {
+  diario.Registra("início", "AtualizaTavo " + VersaoDoPrograma() + " (" + modo +
+                                "), pasta do programa " + pastaPrograma);
+}
+
+void RegistraFim(DiarioAtualizacao& diario, int status, const char* sentido) {
+  if (!sentido)
+    sentido = status == 0   ? "sucesso"
+              : status == 1 ? "relatório de erros"
+                            : "encerrado por uma mensagem de falha";
+  diario.Registra("fim", "situação " + std::to_string(status) + " (" + sentido + ")");
+}
+
+}  // namespace tavo

@@ -1,0 +1,440 @@
+#include "app/verificacao.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/falha_nao_tratada.h"
+#include "app/inicializacao.h"
+#include "app/mensagens_guardadas.h"
+#include "app/provedor_somente_leitura.h"
+#include "app/servicos_reais.h"
+#include "backup/biblioteca_kit.h"
+#include "dbupdate/conexao.h"
+#include "dbupdate/versao_banco.h"
+#include "nucleo/caminhos_fixos.h"
+#include "platform/conversao.h"
+#include "platform/falha.h"
+#include "platform/texto.h"
+#include "platform/tira_barra_final.h"
+#include "platform/trava_atualizacao.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Room the backup needs besides the database's own size: the archive of an
+// encrypted database is as large as the file, and the folder should not be
+// left full after it.
+constexpr uintmax_t kMargemMinima = 64ull << 20;
+constexpr uintmax_t kMargemPercentual = 10;
+
+// The entry points the update calls in each kit library.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kEntradasDoKit = {
+    {"libazip32.so",
+     {"addZIP_Initialise", "addZIP_SetParentWindowHandle", "addZIP_SetWindowHandle",
+      "addZIP_SetCompressionLevel", "addZIP_Include", "addZIP_ArchiveName", "addZIP"}},
+    {"libaunzip32.so",
+     {"addUNZIP_Initialise", "addUNZIP_SetParentWindowHandle", "addUNZIP_SetWindowHandle"}},
+};
+
+class SemBanner final : public CaixaTexto {
+ public:
+  void DefineTexto(const std::string& texto) override { texto_ = texto; }
+  std::string Texto() const override { return texto_; }
+
+ private:
+  std::string texto_;
+};
+
+// Message texts carry CR LF; a finding is one line.
+std::string UmaLinha(const std::string& texto) {
+  std::string linha = Replace(Replace(texto, "\r\n", " "), "\n", " ");
+  return Replace(linha, "\r", " ");
+}
+
+std::string Tamanho(uintmax_t bytes) {
+  char texto[64];
+  if (bytes >= (1ull << 30))
+    std::snprintf(texto, sizeof texto, "%.1f GiB", static_cast<double>(bytes) / (1ull << 30));
+  else if (bytes >= (1ull << 20))
+    std::snprintf(texto, sizeof texto, "%.1f MiB", static_cast<double>(bytes) / (1ull << 20));
+  else
+    std::snprintf(texto, sizeof texto, "%ju bytes", bytes);
+  std::string s = texto;
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
+}
+
+class Verificacao {
+ public:
+  explicit Verificacao(std::FILE* saida) : saida_(saida) {}
+
+  int Executa();
+
+ private:
+  void Linha(const char* marca, const std::string& texto) {
+    std::fprintf(saida_, "[%s] %s\n", marca, UmaLinha(texto).c_str());
+  }
+  void Ok(const std::string& texto) { Linha("ok", texto); }
+  void Aviso(const std::string& texto) { Linha("aviso", texto); }
+  void Impede(const std::string& texto) {
+    ++impedimentos_;
+    Linha("impede", texto);
+  }
+  int NaoVerificado(const std::string& texto) {
+    Linha("erro", texto);
+    std::fprintf(saida_, "Resultado: não foi possível verificar.\n");
+    return kStatusFalha;
+  }
+
+  int Verifica();
+
+  bool LeControle();
+  void VersoesPendentes(const std::string& instalada);
+  void Script(const std::string& linha);
+  void IntegridadeDoBanco();
+  void BibliotecasDoKit();
+  void EspacoParaBackup();
+  void RaizWeb();
+  void PastaDaRaizWeb(const std::string& pastaWeb, const std::string& pastaNoPacote);
+  void Trava();
+
+  std::FILE* saida_;
+  int impedimentos_ = 0;
+  std::unique_ptr<ServicosReais> servicos_;
+  std::unique_ptr<ProvedorSomenteLeitura> provedor_;
+  MensagensGuardadas janela_;
+  std::unique_ptr<Programa> p_;
+  bool controleLido_ = false;
+  fs::path bancoHost_;
+  // Web-root folders already looked at, and whether each can be written.
+  std::map<fs::path, bool> pastasGravaveis_;
+  int arquivosDaRaiz_ = 0;
+};
+
+// A failure none of the findings handled stops the check under the
+// program's one policy; its box's text is the last line before the result.
+int Verificacao::Executa() {
+  int status = kStatusFalha;
+  try {
+    if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
+      return status;
+  } catch (const ProgramaEncerrado&) {
+  }
+  return NaoVerificado(janela_.ultima);
+}
+
+int Verificacao::Verifica() {
+  servicos_ = MontaServicosReaisOuAvisa(janela_);
+  if (!servicos_) return NaoVerificado(janela_.ultima);
+  provedor_ = std::make_unique<ProvedorSomenteLeitura>(servicos_->provedor);
+  p_ = std::make_unique<Programa>(servicos_->fso, *provedor_, servicos_->relogio, janela_);
+  p_->pastaPrograma = servicos_->pastaPrograma;
+  p_->senhaBanco = servicos_->SenhaBanco();
+
+  controleLido_ = LeControle();
+
+  const std::string caminhoBanco = kCaminhoBanco;
+  bancoHost_ = p_->Fso.CaminhoHost(caminhoBanco);
+  std::error_code ec;
+  if (!fs::is_regular_file(bancoHost_, ec))
+    return NaoVerificado("O banco de dados " + caminhoBanco + " não foi encontrado (" +
+                         bancoHost_.string() + ").");
+
+  std::string instalada;
+  try {
+    instalada = LeVersaoBanco(*p_, p_->Err);
+  } catch (const ProgramaEncerrado&) {
+    return NaoVerificado(janela_.ultima);
+  } catch (const Falha& falha) {
+    // The update reads the same label to name its backup: it would stop
+    // right there.
+    Impede("A versão instalada não pode ser lida: " + falha.descricao());
+  }
+  if (!instalada.empty()) Ok("Versão instalada: " + instalada + ".");
+
+  if (controleLido_ && !instalada.empty()) VersoesPendentes(instalada);
+  BibliotecasDoKit();
+  EspacoParaBackup();
+  RaizWeb();
+  IntegridadeDoBanco();
+  Trava();
+
+  if (impedimentos_ == 0) {
+    std::fprintf(saida_, "Resultado: a atualização começaria sem problemas.\n");
+    return 0;
+  }
+  std::fprintf(saida_, "Resultado: %d problema(s) impediriam a atualização.\n", impedimentos_);
+  return 1;
+}
+
+bool Verificacao::LeControle() {
+  SemBanner banner;
+  try {
+    Form_Load(*p_, banner);
+  } catch (const ProgramaEncerrado&) {
+    Impede("Pacote em " + p_->pastaPrograma + ": " + janela_.ultima);
+    return false;
+  }
+  Ok("Pacote em " + p_->pastaPrograma + ": " + banner.Texto() + ".");
+  return true;
+}
+
+void Verificacao::VersoesPendentes(const std::string& instalada) {
+  // As the update walks the list: a version is pending when its number is
+  // above the one recorded, which each version run raises.
+  int16_t atual = 0;
+  try {
+    atual = CInt16(Componente(Split(instalada, '.'), 1));
+  } catch (const Falha& falha) {
+    Impede("O número da versão instalada " + instalada +
+           " não pode ser lido: " + falha.descricao());
+    return;
+  }
+  int pendentes = 0;
+  const size_t linhas = p_->Versoes.size() >= 2 ? p_->Versoes.size() - 1 : 0;
+  for (size_t i = 0; i < linhas; ++i) {
+    const std::string& linha = p_->Versoes[i];
+    int16_t daLinha = 0;
+    try {
+      daLinha = CInt16(Componente(Split(linha, '.'), 1));
+    } catch (const Falha& falha) {
+      Impede("A linha '" + linha + "' de " + kArquivoControle +
+             " não é uma versão: " + falha.descricao() + "; a atualização pararia nela.");
+      return;
+    }
+    if (daLinha <= atual) continue;
+    atual = daLinha;
+    ++pendentes;
+    Script(linha);
+  }
+  if (pendentes == 0) Ok("Nenhuma versão pendente: o banco já está na versão do pacote.");
+}
+
+void Verificacao::Script(const std::string& linha) {
+  const std::vector<std::string> partes = Split(linha, '.');
+  const std::string nome = Componente(partes, 0) + "." + Componente(partes, 1) + ".txt";
+  if (nome.find_first_of("\\/:") != std::string::npos || nome.find("..") != std::string::npos) {
+    Impede("Versão pendente " + linha + ": o nome do script (" + nome +
+           ") não é um arquivo da pasta do pacote; a atualização pararia nesta versão.");
+    return;
+  }
+  const std::string caminho = TiraBarraFinal(p_->pastaPrograma) + "\\" + nome;
+  if (!p_->Fso.FileExists(caminho)) {
+    Impede("Versão pendente " + linha + ": o script " + nome +
+           " não foi encontrado; a atualização pararia nesta versão.");
+    return;
+  }
+  // Read to its end, as the runner will; O_NOATIME where the kernel allows
+  // it, so that not even the access time moves.
+  const fs::path host = p_->Fso.CaminhoHost(caminho);
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int erro = fd < 0 ? errno : 0;
+  uintmax_t bytes = 0;
+  if (fd >= 0) {
+    char buffer[65536];
+    while (true) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) erro = errno;
+      if (n <= 0) break;
+      bytes += static_cast<uintmax_t>(n);
+    }
+    ::close(fd);
+  }
+  if (erro != 0) {
+    Impede("Versão pendente " + linha + ": o script " + nome + " não pode ser lido (" +
+           std::strerror(erro) + "); a atualização pararia nesta versão.");
+    return;
+  }
+  Ok("Versão pendente " + linha + ": script " + nome + " presente e legível (" + Tamanho(bytes) +
+     ").");
+}
+
+void Verificacao::BibliotecasDoKit() {
+  for (const auto& [arquivo, entradas] : kEntradasDoKit) {
+    const fs::path host = p_->Fso.CaminhoHost(TiraBarraFinal(p_->pastaPrograma) + "\\" + arquivo);
+    try {
+      for (const std::string& entrada : entradas) CarregadorDoKit().PontoDeEntrada(host, entrada);
+      Ok("Biblioteca de compressão " + arquivo + ": carrega.");
+    } catch (const Falha& falha) {
+      // Without the archiving library the backup fails before anything is
+      // copied; without the other one the update only warns and goes on.
+      if (arquivo == "libazip32.so")
+        Impede("Biblioteca de compressão " + arquivo + ": " + falha.descricao() +
+               "; a cópia de segurança não seria feita.");
+      else
+        Aviso("Biblioteca de compressão " + arquivo + ": " + falha.descricao() +
+              "; a atualização avisaria e seguiria.");
+    }
+  }
+}
+
+void Verificacao::EspacoParaBackup() {
+  std::error_code ec;
+  const uintmax_t tamanho = fs::file_size(bancoHost_, ec);
+  if (ec) {
+    Impede("O tamanho do banco não pode ser lido: " + ec.message() + ".");
+    return;
+  }
+  // The backup folder is made by the update when it is missing: its
+  // nearest existing parent holds the space then.
+  fs::path pasta = p_->Fso.CaminhoHost(kPastaBackup);
+  while (!fs::is_directory(pasta, ec) && pasta.has_parent_path() && pasta != pasta.parent_path())
+    pasta = pasta.parent_path();
+  struct statvfs sv {};
+  if (::statvfs(pasta.c_str(), &sv) != 0) {
+    Impede(std::string("O espaço livre em ") + kPastaBackup +
+           " não pode ser lido: " + std::strerror(errno) + ".");
+    return;
+  }
+  const uintmax_t livre = static_cast<uintmax_t>(sv.f_bavail) * sv.f_frsize;
+  uintmax_t margem = tamanho / 100 * kMargemPercentual;
+  if (margem < kMargemMinima) margem = kMargemMinima;
+  const uintmax_t preciso = tamanho + margem;
+  const std::string texto = std::string("Espaço livre para a cópia de segurança em ") +
+                            kPastaBackup + ": " + Tamanho(livre) + "; o banco tem " +
+                            Tamanho(tamanho) + ", com a margem são precisos " + Tamanho(preciso);
+  if (livre >= preciso)
+    Ok(texto + ".");
+  else
+    Impede(texto + "; a cópia de segurança não caberia.");
+}
+
+void Verificacao::RaizWeb() {
+  const std::string pacote = TiraBarraFinal(p_->pastaPrograma) + "\\" + kPastaArquivosAtualizados;
+  Pasta raiz;
+  try {
+    raiz = p_->Fso.GetFolder(pacote);
+  } catch (const Falha& falha) {
+    Impede("A pasta " + pacote + " não pode ser aberta: " + falha.descricao() +
+           "; a atualização pararia depois da cópia de segurança.");
+    return;
+  }
+  const int antes = impedimentos_;
+  try {
+    // The copy takes each subfolder of the package to the same place below
+    // the web root; files lying in the package folder itself stay there.
+    for (const Pasta& sub : p_->Fso.SubFolders(raiz))
+      PastaDaRaizWeb(std::string(kRaizWeb) + sub.Name, sub.Path);
+  } catch (const Falha& falha) {
+    Impede("Os arquivos do pacote não podem ser lidos: " + falha.descricao() + ".");
+    return;
+  }
+  if (impedimentos_ == antes)
+    Ok("Raiz web " + std::string(kRaizWeb) + ": " + std::to_string(arquivosDaRaiz_) +
+       " arquivo(s) do pacote a copiar.");
+}
+
+// Whether a file could be created or replaced in the host folder `pasta`
+// (or, when it does not exist yet, in the nearest folder that does): a
+// read-only file system or missing permission stops the copy.
+bool PodeGravarEm(const fs::path& pasta, std::string& motivo) {
+  std::error_code ec;
+  fs::path existente = pasta;
+  while (!fs::exists(existente, ec) && existente.has_parent_path() &&
+         existente != existente.parent_path())
+    existente = existente.parent_path();
+  if (!fs::is_directory(existente, ec)) {
+    motivo = existente.string() + " não é uma pasta";
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, existente.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    motivo = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string& pastaNoPacote) {
+  const Pasta pasta = p_->Fso.GetFolder(pastaNoPacote);
+  const fs::path pastaHost = p_->Fso.CaminhoHost(pastaWeb);
+  std::error_code ec;
+  if (fs::exists(pastaHost, ec) && !fs::is_directory(pastaHost, ec)) {
+    Impede("Raiz web: " + pastaWeb + " é um arquivo onde o pacote traz uma pasta.");
+    return;
+  }
+  auto [vista, nova] = pastasGravaveis_.try_emplace(pastaHost, true);
+  if (nova) {
+    std::string motivo;
+    vista->second = PodeGravarEm(pastaHost, motivo);
+    if (!vista->second)
+      Impede("Raiz web: não é possível gravar em " + pastaWeb + " (" + motivo + ").");
+  }
+  for (const Arquivo& arquivo : p_->Fso.Files(pasta)) {
+    ++arquivosDaRaiz_;
+    const std::string destino = pastaWeb + "\\" + arquivo.Name;
+    const fs::path host = p_->Fso.CaminhoHost(destino);
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0) continue;  // a new file
+    if (S_ISDIR(st.st_mode)) {
+      Impede("Raiz web: " + destino + " é uma pasta onde o pacote traz um arquivo.");
+    } else if ((st.st_mode & S_IWUSR) == 0) {
+      Aviso("Raiz web: " + destino + " é somente leitura; a atualização o substitui assim mesmo.");
+    }
+  }
+  for (const Pasta& sub : p_->Fso.SubFolders(pasta))
+    PastaDaRaizWeb(pastaWeb + "\\" + sub.Name, sub.Path);
+}
+
+void Verificacao::IntegridadeDoBanco() {
+  try {
+    AbreConexao(*p_, p_->Err, p_->CaminhoBanco);
+    std::unique_ptr<Recordset> rs = p_->provedor.NovoRecordset();
+    // The engine names the pragma's one column after integrity_check.
+    rs->Open("PRAGMA quick_check", *p_->Conexao);
+    std::vector<std::string> resultado;
+    for (; !rs->EOF_() && resultado.size() < 5; rs->MoveNext())
+      resultado.push_back(ComoTexto(rs->Field("integrity_check")));
+    rs->Close();
+    FechaConexao(*p_);
+    if (resultado.size() == 1 && resultado[0] == "ok") {
+      Ok("Integridade do banco (PRAGMA quick_check): ok.");
+      return;
+    }
+    std::string texto;
+    for (const std::string& r : resultado) texto += (texto.empty() ? "" : "; ") + r;
+    Impede("Integridade do banco (PRAGMA quick_check): " + texto +
+           "; um banco danificado não deve ser atualizado.");
+  } catch (const ProgramaEncerrado&) {
+    Impede("Integridade do banco: " + janela_.ultima);
+  } catch (const Falha& falha) {
+    Impede("Integridade do banco (PRAGMA quick_check): " + falha.descricao() +
+           "; um banco danificado não deve ser atualizado.");
+  }
+}
+
+void Verificacao::Trava() {
+  if (TravaAtualizacao::Ocupada(bancoHost_))
+    Impede("Outra atualização deste banco está em andamento (" +
+           TravaAtualizacao::ArquivoDaTrava(bancoHost_).string() + ").");
+  else
+    Ok("Nenhuma outra atualização deste banco está em andamento.");
+}
+
+}  // namespace
+
+int ExecutaVerificacao(std::FILE* saida) {
+  Verificacao verificacao(saida);
+  const int status = verificacao.Executa();
+  std::fflush(saida);
+  return status;
+}
+
+}  // namespace tavo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavo::kit {
+
+// Writes handed to it are done on a thread of its own, in the order they
+// came, so that the thread that produces them (the container library, which
+// copies and sums every byte it is given) never also waits for the kernel to
+// copy them into the file. At most a few megabytes wait at once; beyond that
+// a new write waits for room.
+//
+// `grava` writes one piece at its offset and returns 0 or an errno; after
+// the first errno nothing more is written.
+class EscritaEmFundo {
+ public:
+  using Grava = std::function<int(const unsigned char*, size_t, uint64_t)>;
+
+  explicit EscritaEmFundo(Grava grava);
+  // Finishes what is queued.
+  ~EscritaEmFundo();
+  EscritaEmFundo(const EscritaEmFundo&) = delete;
+  EscritaEmFundo& operator=(const EscritaEmFundo&) = delete;
+
+  // Queues a copy of the piece. False once a write has failed (or after
+  // Termina), when nothing more is queued.
+  bool Envia(const void* dados, size_t tamanho, uint64_t deslocamento);
+
+  // Waits until everything queued is written; the first errno met, or 0.
+  int Espera();
+
+  // Espera, then stops the thread. Later pieces are refused.
+  int Termina();
+
+ private:
+  struct Pedaco {
+    std::vector<unsigned char> dados;
+    uint64_t deslocamento = 0;
+  };
+
+  void Trabalha();
+
+  const Grava grava_;
+  std::mutex mutex_;
+  std::condition_variable mudou_;
+  std::deque<Pedaco> fila_;
+  std::vector<std::vector<unsigned char>> livres_;  // buffers to reuse
+  size_t bytesNaFila_ = 0;
+  bool emEscrita_ = false;
+  bool parar_ = false;
+  int erro_ = 0;
+  std::thread linha_;
+};
+
+}  // namespace tavo::kit

@@ -1,0 +1,141 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# What the benchmark scripts share; sourced, not run. The script sets
+# raiz_repo (the repository), nucleos_pedidos and rodadas (its defaults)
+# before le_opcoes.
+#
+# Each script takes the build folder as its first plain argument (default:
+# build) and these options:
+#   --nucleos todos|2|ambos   all the machine's cores, two (taskset -c 0,1),
+#                             or one pass of each (the script's default)
+#   --rodadas N               timed rounds after the warm-up (default 5)
+# The environment variable TAVO_JOBS sets the build's parallel jobs
+# (default 8).
+
+# Splits the command line into the options above and the plain arguments,
+# left in the array `argumentos`.
+le_opcoes() {
+  argumentos=()
+  while (($#)); do
+    case $1 in
+      --nucleos)
+        nucleos_pedidos=${2:?--nucleos pede todos, 2 ou ambos}
+        shift 2
+        ;;
+      --nucleos=*)
+        nucleos_pedidos=${1#*=}
+        shift
+        ;;
+      --rodadas)
+        rodadas=${2:?--rodadas pede um número}
+        shift 2
+        ;;
+      --rodadas=*)
+        rodadas=${1#*=}
+        shift
+        ;;
+      -h | --ajuda | --help)
+        sed -n '2,/^set -euo/p' "$0" | sed -e '/^set -euo/d' -e 's/^# \{0,1\}//'
+        exit 0
+        ;;
+      --*)
+        echo "opção desconhecida: $1 (--ajuda lista as opções)" >&2
+        exit 2
+        ;;
+      *)
+        argumentos+=("$1")
+        shift
+        ;;
+    esac
+  done
+  case $nucleos_pedidos in
+    todos) variantes=(todos) ;;
+    2) variantes=(2) ;;
+    ambos) variantes=(todos 2) ;;
+    *)
+      echo "--nucleos: '$nucleos_pedidos' (use todos, 2 ou ambos)" >&2
+      exit 2
+      ;;
+  esac
+  if ! [[ $rodadas =~ ^[1-9][0-9]*$ ]]; then
+    echo "--rodadas: '$rodadas' não é um número positivo" >&2
+    exit 2
+  fi
+}
+
+# Configures BUILD with optimisation when it has never been configured,
+# builds the given targets, and warns when an existing BUILD is not
+# optimised (its times would not count as a measure).
+#   prepara_build BUILD ALVO...
+prepara_build() {
+  local build=$1
+  shift
+  if [[ ! -f $build/CMakeCache.txt ]]; then
+    echo "Configurando $build (RelWithDebInfo) ..."
+    cmake -S "$raiz_repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  local tipo
+  tipo=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+  case $tipo in
+    Release | RelWithDebInfo | MinSizeRel) ;;
+    *) echo "aviso: $build foi configurado sem otimização (CMAKE_BUILD_TYPE='$tipo'); os tempos" \
+      "do programa não valem como medida" >&2 ;;
+  esac
+  if grep -q '^TAVO_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    echo "aviso: $build foi feito com os sanitizadores; os tempos não valem como medida" >&2
+  fi
+  echo "Compilando $* em $build ..."
+  if ! cmake --build "$build" -j "${TAVO_JOBS:-8}" --target "$@" >"${TMPDIR:-/tmp}/bancada-build.$$.log" 2>&1; then
+    cat "${TMPDIR:-/tmp}/bancada-build.$$.log" >&2
+    rm -f "${TMPDIR:-/tmp}/bancada-build.$$.log"
+    echo "a compilação falhou" >&2
+    exit 2
+  fi
+  rm -f "${TMPDIR:-/tmp}/bancada-build.$$.log"
+}
+
+exige_ferramentas() {
+  local f
+  for f in "$@"; do
+    if ! command -v "$f" >/dev/null; then
+      echo "falta $f (scripts/install-deps.sh)" >&2
+      exit 2
+    fi
+  done
+}
+
+# The prefix that pins a command to the variant's cores, and how many they
+# are.
+#   fixa_nucleos todos|2   sets the array `fixa` and `nucleos`
+fixa_nucleos() {
+  if [[ $1 == 2 ]]; then
+    fixa=(taskset -c "0,1")
+    nucleos=2
+  else
+    fixa=()
+    nucleos=$(nproc)
+  fi
+}
+
+agora() { date +%s.%N; }
+
+mediana() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# Runs a command with its output into the file named by `saida_comando`
+# (default: discarded); prints its wall time and its processor time (user
+# and system, its children included), in seconds. A failing command ends
+# the script, its output shown.
+#   cronometra_comando COMANDO...
+cronometra_comando() {
+  local t0 t1 cpu_arquivo saida=${saida_comando:-/dev/null}
+  cpu_arquivo=$(mktemp "${TMPDIR:-/tmp}/bancada-cpu.XXXXXX")
+  t0=$(agora)
+  if ! /usr/bin/time -f '%U %S' -o "$cpu_arquivo" "$@" >"$saida" 2>&1; then
+    echo "falhou: $*" >&2
+    [[ $saida == /dev/null ]] || cat "$saida" >&2
+    rm -f "$cpu_arquivo"
+    exit 1
+  fi
+  t1=$(agora)
+  awk -v a="$t0" -v b="$t1" '{printf "%.3f %.3f\n", b - a, $1 + $2}' "$cpu_arquivo"
+  rm -f "$cpu_arquivo"
+}
