@@ -1,15 +1,25 @@
 #include "app/execucao_atualizacao.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/falha_nao_tratada.h"
+#include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
+#include "dbupdate/conexao.h"
 #include "dbupdate/versao_banco.h"
 #include "deploy/copia_pasta.h"
 #include "nucleo/caminhos_fixos.h"
+#include "platform/banco.h"
+#include "platform/falha.h"
 #include "platform/texto.h"
 #include "platform/tira_barra_final.h"
+#include "platform/trava_atualizacao.h"
+#include "platform/valor.h"
 
 namespace tavo {
 
@@ -17,7 +27,61 @@ const char* const kCabecalhoRelatorio =
     ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<\r\n\r\n"
     "COPIE A DESCRIÇÃO DO(S) ERRO(S) ABAIXO E ENCAMINHE PARA O SUPORTE DO TAVO\r\n\r\n";
 
+namespace {
+
+// The holder of the database during the backup is this program itself.
+constexpr const char* kEsteExecutavel = "/proc/self/exe";
+
+// A label that would take the archive out of the backup folder, onto
+// another drive, or make a name no folder listing shows plainly.
+bool RotuloSeguroParaNome(const std::string& rotulo) {
+  if (rotulo.find_first_of("\\/:") != std::string::npos) return false;
+  if (rotulo.find("..") != std::string::npos) return false;
+  for (unsigned char c : rotulo)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// The label as a description may show it: control characters as "?".
+std::string RotuloLegivel(const std::string& rotulo) {
+  std::string legivel;
+  for (unsigned char c : rotulo) legivel += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  return legivel;
+}
+
+// A damaged database is not updated: a script or an adjustment writing
+// into broken pages can only spread the damage. The backup just made holds
+// the database as it was, so it is kept and named.
+void VerificaBancoIntegro(Programa& p, const std::string& arquivoZip) {
+  std::vector<std::string> achados;
+  AbreConexao(p, p.Err, p.CaminhoBanco);
+  {
+    std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
+    // The engine names the column of either check "integrity_check".
+    rs->Open("PRAGMA quick_check", *p.Conexao);
+    for (; !rs->EOF_() && achados.size() < 3; rs->MoveNext())
+      achados.push_back(TextoParaConcatenar(rs->Field("integrity_check")));
+    rs->Close();
+  }
+  FechaConexao(p);
+  if (achados.size() == 1 && achados[0] == "ok") return;
+  std::string detalhe;
+  for (const std::string& achado : achados) detalhe += (detalhe.empty() ? "" : "; ") + achado;
+  Levanta(numero::FalhaDoBanco,
+          "O banco de dados '" + p.CaminhoBanco + "' está danificado (" + detalhe +
+              "). A cópia de segurança '" + arquivoZip +
+              "' foi mantida e nada mais foi alterado: nenhum arquivo foi copiado e o banco "
+              "não foi atualizado.");
+}
+
+}  // namespace
+
 std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora& hoje) {
+  if (!RotuloSeguroParaNome(versaoInstalada))
+    Levanta(numero::DoPrograma,
+            "A versão instalada '" + RotuloLegivel(versaoInstalada) +
+                "' não pode fazer parte do nome da cópia de segurança: o nome não pode conter "
+                "\"\\\", \"/\", \":\", \"..\" nem caracteres de controle.");
   char data[16];
   std::snprintf(data, sizeof data, "%02d%02d%04d", hoje.dia % 100, hoje.mes % 100,
                 hoje.ano % 10000);
@@ -28,23 +92,49 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.DesabilitaIniciar();
   const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
 
+  // One update at a time per database, from before anything is made (the
+  // backup folder included) to the end of the run. A database whose folder
+  // is missing cannot be updated either: its first connection says so in
+  // its own words.
+  const std::filesystem::path bancoHost = p.Fso.CaminhoHost(p.CaminhoBanco);
+  std::optional<TravaAtualizacao> trava;
+  if (std::filesystem::is_directory(bancoHost.parent_path())) {
+    trava = TravaAtualizacao::Tenta(bancoHost);
+    if (!trava) {
+      p.janela.MsgBox("Outra atualização do TAVO está em andamento neste banco de dados ('" +
+                          p.CaminhoBanco +
+                          "'). Nada foi alterado; aguarde o fim dela antes de atualizar de novo.",
+                      EstiloCaixa::Critico);
+      p.janela.EncerraPrograma(kStatusFalha);
+    }
+  }
+
   InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
 
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
 
-  if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
+  // The holder of the database opens it (one key derivation) while the
+  // installed label is read; it holds the database from before the kit
+  // opens the file until the archive is in place.
+  BancoRetido parado = BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.senhaBanco, p.esperaBanco);
 
   // The label first, then one reading of today's date for all its parts.
+  // The name is checked before the backup folder is made, so that a label
+  // that cannot name an archive leaves nothing behind.
   const std::string versaoInstalada = LeVersaoBanco(p, p.Err);
   const std::string arquivoZip = NomeArquivoBackup(versaoInstalada, HoraLocal(p.relogio.Agora()));
+
+  if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
+
+  parado.EsperaPronto();
   CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
+  parado.Solta();
+
+  VerificaBancoIntegro(p, arquivoZip);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
-
-  if (UCase(pastaPrograma) == UCase(kPastaTemporaria))
-    p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
@@ -63,6 +153,12 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
     caixa.DefineVisible(true);
     return;
   }
+
+  // Only a finished update takes the package's files away: after a failed
+  // or interrupted one the package runs again as it came (the scripts that
+  // ran are gone one by one, so it starts at the version that failed).
+  if (UCase(pastaPrograma) == UCase(kPastaTemporaria))
+    p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
 
   p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
   p.janela.EncerraPrograma(0);

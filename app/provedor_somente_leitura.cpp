@@ -20,6 +20,7 @@ class ConexaoSomenteLeitura final : public ConexaoBanco {
   void Execute(const std::string& texto, const std::vector<Valor>& parametros) override {
     interna_->Execute(texto, parametros);
   }
+  bool EmTransacao() const override { return interna_->EmTransacao(); }
 
   ConexaoBanco& interna() { return *interna_; }
 

@@ -9,12 +9,14 @@ ServicosReais::ServicosReais(const Configuracao& configuracao)
     : fso(configuracao.unidades),
       provedor(fso, configuracao.esperaBanco),
       pastaPrograma(PastaDoPrograma(configuracao.unidades)),
-      senhaBanco_(configuracao.senhaBanco) {}
+      senhaBanco_(configuracao.senhaBanco),
+      esperaBanco_(configuracao.esperaBanco) {}
 
 Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
   Programa p(fso, provedor, relogio, janela);
   p.pastaPrograma = pastaPrograma;
   p.senhaBanco = senhaBanco_;
+  p.esperaBanco = esperaBanco_;
   return p;
 }
 

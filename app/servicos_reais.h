@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,7 @@ class ServicosReais {
 
  private:
   std::string senhaBanco_;
+  std::chrono::seconds esperaBanco_;
 };
 
 // Reads the settings the environment names and makes the services. A

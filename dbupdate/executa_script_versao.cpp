@@ -90,6 +90,20 @@ std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string&
       p.janela.DoEvents();
     }
 
+    // A transaction the script began and never ended would be undone when
+    // the connection closes, after the version was recorded as applied. It
+    // fails the version instead, like a failing batch: the script stays for
+    // the next run, and step 8 rolls the transaction back.
+    bool transacaoAberta = false;
+    if (!passo([&] { transacaoAberta = ConexaoAberta(p).EmTransacao(); })) return;
+    if (transacaoAberta) {
+      erro = Falha(numero::DoPrograma,
+                   "O script " + c0 + "." + c1 +
+                       ".txt terminou com uma transação aberta (BEGIN sem COMMIT): "
+                       "ela foi desfeita e a versão não foi registrada.");
+      return;
+    }
+
     passo([&] { leitor->Close(); });
     if (IgualSemCaixa(pasta, kPastaTemporaria)) {
       passo([&] { p.Fso.SetAttr(script, 0); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct Programa {
   std::string pastaPrograma;
   // The database password setting. Used only inside the connection text.
   std::string senhaBanco;
+  // How long a database step waits for another program's lock (the
+  // setting), for the process the backup starts to hold the database.
+  std::chrono::seconds esperaBanco{30};
 
   std::string CaminhoBanco;
   // The version list: lines 0..N-1 and one empty slot at N (two empty slots

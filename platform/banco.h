@@ -25,6 +25,9 @@ class ConexaoBanco {
   virtual void Open(const std::string& textoConexao) = 0;
   virtual int State() const = 0;
   virtual void Close() = 0;
+  // Begins a transaction that holds the write lock from its start (after
+  // waiting for another program's), so that no write of it meets another
+  // writer; on a read-only connection, one that only reads.
   virtual void BeginTrans() = 0;
   virtual void CommitTrans() = 0;
   // Runs every statement of the text in order, stopping at the first that
@@ -34,6 +37,9 @@ class ConexaoBanco {
   // Runs one statement whose "?" placeholders take the values given, bound
   // as parameters, never pasted into the text.
   virtual void Execute(const std::string& texto, const std::vector<Valor>& parametros) = 0;
+  // Whether a transaction begun on this connection is still open (false
+  // when the connection is not open).
+  virtual bool EmTransacao() const = 0;
 };
 
 // A forward-only record set. It reads its whole result when it opens, so

@@ -270,7 +270,17 @@ sqlite3* ConexaoSqlcipher::Motor() const {
 }
 
 void ConexaoSqlcipher::BeginTrans() {
-  Execute("BEGIN");
+  // The write lock is taken at once, waiting for another program's as every
+  // step does: a transaction that read first and then wants to write is
+  // never granted the wait (the engine refuses it at once rather than risk
+  // two readers waiting on each other), so a writer met halfway through
+  // would fail it. A read-only connection only reads.
+  sqlite3* db = AbertoOuFalha();
+  Execute(sqlite3_db_readonly(db, "main") == 1 ? "BEGIN" : "BEGIN IMMEDIATE");
+}
+
+bool ConexaoSqlcipher::EmTransacao() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
 void ConexaoSqlcipher::CommitTrans() {

@@ -39,6 +39,7 @@ class ConexaoSqlcipher final : public ConexaoBanco {
   void CommitTrans() override;
   void Execute(const std::string& texto) override;
   void Execute(const std::string& texto, const std::vector<Valor>& parametros) override;
+  bool EmTransacao() const override;
 
   // The engine's handle, for the record sets opened on this connection.
   // Fails (3709) when the connection is not open.

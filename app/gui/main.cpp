@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,10 @@
 #include "app/gui/executa_janela.h"
 #include "app/opcoes.h"
 #include "app/restauracao.h"
+#include "app/retencao_banco.h"
 #include "app/sem_janela.h"
 #include "app/verificacao.h"
+#include "backup/banco_retido.h"
 
 namespace {
 
@@ -50,6 +53,10 @@ void AvisaSemTela(QtMsgType tipo, const QMessageLogContext&, const QString& mens
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The backup's own holder of the database: started by the program
+  // itself, never by an operator, so it is no option of theirs.
+  if (argc == 2 && std::strcmp(argv[1], tavo::kOpcaoRetencao) == 0)
+    return tavo::ExecutaRetencaoDoBanco();
   const tavo::Opcoes opcoes = tavo::LeOpcoes(std::vector<std::string>(argv + 1, argv + argc));
   switch (opcoes.modo) {
     case tavo::Modo::Invalida:

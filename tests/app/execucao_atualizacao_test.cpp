@@ -4,6 +4,7 @@
 
 #include "backup/mod_add_zip.h"
 #include "platform/banco_sqlcipher.h"
+#include "platform/falha.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
@@ -36,6 +37,29 @@ TEST(NomeArquivoBackup, DataEmDiaMesAnoComZerosAEsquerda) {
     d.ano = c.ano;
     EXPECT_EQ(NomeArquivoBackup(c.versao, d), c.esperado);
   }
+}
+
+// A label that would step out of the backup folder, name a drive or hide a
+// control character in the name cannot name an archive.
+TEST(NomeArquivoBackup, RotuloQueSairiaDaPastaFalhaCom333) {
+  DataHora d;
+  d.dia = 6;
+  d.mes = 12;
+  d.ano = 2007;
+  for (const std::string& rotulo :
+       std::vector<std::string>{"..\\..\\x", "..", "2005/3", "2005\\3", "c:2005",
+                                std::string("2005\0x", 6), "a\nb", "a\x7f"}) {
+    try {
+      NomeArquivoBackup(rotulo, d);
+      ADD_FAILURE() << rotulo;
+    } catch (const Falha& f) {
+      EXPECT_EQ(f.numero(), -333);
+      EXPECT_NE(f.descricao().find("A versão instalada '"), std::string::npos);
+      EXPECT_NE(f.descricao().find("cópia de segurança"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(NomeArquivoBackup("2005.3.x", d),
+            "c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.3.x_06122007.zip");
 }
 
 // The window as a recording of what the run did to it.

@@ -38,6 +38,7 @@ class ConexaoGravadora final : public ConexaoBanco {
     executados_.push_back(texto);
     real_->Execute(texto, parametros);
   }
+  bool EmTransacao() const override { return real_->EmTransacao(); }
 
  private:
   std::unique_ptr<ConexaoBanco> real_;

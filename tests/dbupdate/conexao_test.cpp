@@ -117,6 +117,7 @@ class ConexaoQueNaoAbre : public ConexaoBanco {
   void CommitTrans() override {}
   void Execute(const std::string&) override {}
   void Execute(const std::string&, const std::vector<Valor>&) override {}
+  bool EmTransacao() const override { return false; }
 };
 class ProvedorQueNaoAbre : public ProvedorBanco {
  public:

@@ -135,7 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
               " insert into nao_existe values (1)", "rollback"},
              kCabecalho + "DESCRIÇÃO: {erro}\r\nSQL:  insert into nao_existe values (1)\r\n",
              {},
-             5}),
+             5},
+        Caso{"TransacaoDeixadaAbertaFalhaAVersao",
+             "insert into t values (1)\r\nGO\r\nbegin\r\nGO\r\ninsert into t values (2)\r\nGO\r\n",
+             {" insert into t values (1)", " begin", " insert into t values (2)", "rollback"},
+             kCabecalho +
+                 "DESCRIÇÃO: O script 2005.3.txt terminou com uma transação aberta (BEGIN sem "
+                 "COMMIT): ela foi desfeita e a versão não foi registrada.\r\n",
+             {"1"},
+             6},
+        Caso{"TransacaoAbertaComTextoDepoisDoUltimoGo",
+             "begin\r\nGO\r\ninsert into t values (2)\r\nGO\r\ncommit",
+             {" begin", " insert into t values (2)", "rollback"},
+             kCabecalho +
+                 "DESCRIÇÃO: O script 2005.3.txt terminou com uma transação aberta (BEGIN sem "
+                 "COMMIT): ela foi desfeita e a versão não foi registrada.\r\nSQL:  commit\r\n",
+             {},
+             5},
+        Caso{"TransacaoDoProprioScriptConfirmadaSegueIgual",
+             "begin\r\nGO\r\ninsert into t values (1)\r\nGO\r\ncommit\r\nGO\r\n",
+             {" begin", " insert into t values (1)", " commit"},
+             "",
+             {"1"},
+             6}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nome); });
 
 TEST_F(ScriptVersao, LoteQueFalhaTrazADescricaoDoBanco) {
@@ -202,6 +224,16 @@ TEST_P(PastaTemporariaDeInstalacao, ApagaOScriptQueRodouAteOFim) {
 
 INSTANTIATE_TEST_SUITE_P(QualquerCaixa, PastaTemporariaDeInstalacao,
                          ::testing::Values("C:\\temp_atualiza_tavo", "c:\\TEMP_Atualiza_Tavo\\"));
+
+// A script that leaves its transaction open fails like a failing batch:
+// in the temporary folder it stays for the next run.
+TEST_F(ScriptVersao, TransacaoAbertaNaPastaTemporariaDeixaOScript) {
+  amb.ProgramaEm("C:\\temp_atualiza_tavo", "temp_atualiza_tavo");
+  amb.EscreveNoPrograma("2005.3.txt", "begin\r\nGO\r\ninsert into t values (1)\r\nGO\r\n");
+  EXPECT_NE(ExecutaScriptVersao(p, p.Err, "2005.3"), "");
+  EXPECT_TRUE(std::filesystem::exists(amb.NoPrograma("2005.3.txt")));
+  EXPECT_TRUE(ValoresDeT().empty());
+}
 
 TEST_F(ScriptVersao, ForaDaPastaTemporariaOScriptFica) {
   amb.ProgramaEm("C:\\temp_atualiza_tavo2", "temp_atualiza_tavo2");

@@ -169,6 +169,7 @@ TEST_F(AtualizacaoE2E, SemBibliotecaDeCompressaoNadaMuda) {
   // Made before the backup fails; it holds only the run's journal.
   raizDepois.erase("tavo/bkp_atualizacao");
   raizDepois.erase("tavo/bkp_atualizacao/atualizacao.log");
+  raizDepois.erase("tavo/bd/QUEL_DAT.mdb.lock");  // the update lock, left for the next run
   EXPECT_EQ(raizDepois, raizAntes) << "no web file copied, the database untouched";
 }
 
@@ -197,10 +198,9 @@ TEST_F(AtualizacaoE2E, BancoQueNaoAbreEncerraAntesDoBackup) {
       << r.erros;
   EXPECT_EQ(r.erros.find("outra-senha"), std::string::npos);
   ExpectSemSenha(r);
-  // No archive: the folder made for it holds only the run's journal.
-  auto backup = ConteudoDaArvore(escola.pastaBackup());
-  EXPECT_EQ(backup.erase("atualizacao.log"), 1u);
-  EXPECT_TRUE(backup.empty());
+  // The installed version is read before the backup folder is made: no
+  // archive, no folder, so no journal either.
+  EXPECT_FALSE(fs::exists(escola.pastaBackup()));
   EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), "versão antiga\r\n");
 }
 

@@ -172,6 +172,29 @@ TEST_F(EsperaTravaBancoTeste, TravaMaisLongaQueAEsperaFalhaComMensagemClara) {
   EXPECT_EQ(Linhas(), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+// A transaction that reads and then writes, as the built-in adjustments
+// do, begun while another program holds the write lock for a moment: it
+// waits for that program like any other step, instead of failing at its
+// first write (the engine never waits for a reader that wants to become a
+// writer, so the transaction must take the write lock when it begins).
+TEST_F(EsperaTravaBancoTeste, TransacaoQueLeEDepoisGravaEsperaOOutroEscritor) {
+  ProvedorSqlcipher provedor{fso, EsperaDaConfiguracao("30")};
+  auto c = provedor.NovaConexao();
+  c->Open(MontaTextoConexao(kCaminho, kSenha));
+  OutroProcessoComOBanco outro(Arquivo(), "BEGIN IMMEDIATE", 1, milliseconds(1000));
+  ASSERT_TRUE(outro.ComATrava());
+  c->BeginTrans();
+  auto rs = provedor.NovoRecordset();
+  rs->Open("SELECT count(*) AS n FROM t", *c);
+  EXPECT_EQ(std::get<int64_t>(rs->Field("n")), 1) << "the other program's row is there";
+  rs->Close();
+  c->Execute("INSERT INTO t VALUES (2)");
+  c->CommitTrans();
+  c->Close();
+  EXPECT_EQ(outro.Termina(), 0);
+  EXPECT_EQ(Linhas(), (std::vector<std::string>{"1", "2"}));
+}
+
 // The engine's locks are POSIX locks of the whole process: opening another
 // connection to the file (which reads the file's salt) and closing it must
 // not drop the read lock a first connection holds, or a writer could change

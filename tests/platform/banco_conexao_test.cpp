@@ -272,6 +272,53 @@ TEST_F(ConexaoSqlcipherTeste, TransacaoSoValeNoCommit) {
   EXPECT_EQ(FalhaDe([&] { c->BeginTrans(); }).numero(), numero::FalhaDoBanco);
 }
 
+// The statement kept prepared for runs with parameters must neither hold a
+// transaction open nor keep one from ending: the version runner asks
+// EmTransacao after a script, and rolls back what the script left.
+TEST_F(ConexaoSqlcipherTeste, EmTransacaoComInstrucaoPreparadaGuardada) {
+  CriaBd();
+  auto c = Abre();
+  const std::string insere = "INSERT INTO t VALUES (?, ?)";
+  EXPECT_FALSE(c->EmTransacao());
+  c->Execute(insere, {Valor{int64_t{1}}, Valor{std::string("um")}});
+  EXPECT_FALSE(c->EmTransacao()) << "a run on its own commits";
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
+
+  c->Execute("BEGIN");
+  c->Execute(insere, {Valor{int64_t{2}}, Valor{std::string("dois")}});
+  c->Execute(insere, {Valor{int64_t{3}}, Valor{std::string("três")}});
+  EXPECT_TRUE(c->EmTransacao());
+  c->Execute("rollback");
+  EXPECT_FALSE(c->EmTransacao());
+  EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
+  // Nothing is locked: another connection writes at once (no wait), and
+  // rolling back again does nothing.
+  ProvedorSqlcipher semEspera{fso, std::chrono::seconds(0)};
+  auto outra = semEspera.NovaConexao();
+  outra->Open(TextoConexaoDeTeste(kCaminho, kSenha));
+  outra->Execute("INSERT INTO t VALUES (9, 'outro')");
+  outra->Close();
+  c->Execute("rollback");
+
+  c->BeginTrans();
+  c->Execute(insere, {Valor{int64_t{4}}, Valor{std::string("quatro")}});
+  c->CommitTrans();
+  EXPECT_FALSE(c->EmTransacao());
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "4", "9"}));
+
+  // A failed run inside a transaction leaves it open for the caller to undo.
+  c->BeginTrans();
+  c->Execute(insere, {Valor{int64_t{5}}, Valor{std::string("cinco")}});
+  EXPECT_EQ(FalhaDe([&] { c->Execute("INSERT INTO nada VALUES (?)", {Valor{}}); }).numero(),
+            numero::TabelaInexistente);
+  EXPECT_TRUE(c->EmTransacao());
+  c->Execute("rollback");
+  EXPECT_FALSE(c->EmTransacao());
+  c->Close();
+  EXPECT_FALSE(c->EmTransacao());
+  EXPECT_EQ(Linhas("SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"1", "4", "9"}));
+}
+
 TEST_F(ConexaoSqlcipherTeste, ExecutaCadaInstrucaoEPaNaPrimeiraQueFalha) {
   CriaBd();
   auto c = Abre();

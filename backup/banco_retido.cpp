@@ -1,0 +1,228 @@
+#include "backup/banco_retido.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/falha.h"
+
+extern char** environ;
+
+namespace tavo {
+namespace {
+
+// The holder's connection may wait out a writer's lock twice, when it opens
+// the file and when its transaction first reads, and derives the key once
+// (well under a second): beyond that and a generous margin the holder is
+// taken for stuck and killed.
+std::chrono::seconds PrazoDaRetencao(std::chrono::seconds espera) {
+  return 2 * espera + std::chrono::seconds(60);
+}
+
+constexpr char kPronto = 'P';
+constexpr char kFalhou = 'F';
+
+void Apaga(std::string& segredo) {
+  for (char& c : segredo) *static_cast<volatile char*>(&c) = '\0';
+  segredo.clear();
+}
+
+bool EnviaTudo(int fd, const char* dados, size_t tamanho) {
+  while (tamanho > 0) {
+    const ssize_t n = ::send(fd, dados, tamanho, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    dados += n;
+    tamanho -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads the holder's answer: ready, or a failure whole once it closes. False
+// when the deadline passes first.
+bool RecebeResposta(int fd, std::chrono::seconds prazo, std::string& resposta) {
+  const auto limite = std::chrono::steady_clock::now() + prazo;
+  char bloco[4096];
+  for (;;) {
+    if (!resposta.empty() && resposta[0] == kPronto) return true;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limite - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    const int r = ::poll(&pfd, 1, static_cast<int>(resta.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t n = ::recv(fd, bloco, sizeof bloco, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;  // closed: the answer is what came
+    resposta.append(bloco, static_cast<size_t>(n));
+  }
+}
+
+void EsperaFilho(pid_t filho) {
+  while (::waitpid(filho, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+[[noreturn]] void FalhaDaRetencao(const std::filesystem::path& banco, const std::string& motivo) {
+  Levanta(numero::FalhaDoBanco, "Não foi possível manter o banco de dados '" + banco.string() +
+                                    "' parado durante a cópia de segurança: " + motivo);
+}
+
+}  // namespace
+
+BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
+                                const std::filesystem::path& banco, const std::string& senha,
+                                std::chrono::seconds espera) {
+  int par[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
+    FalhaDaRetencao(banco, std::strerror(errno));
+
+  // Only the holder's end goes over, as its standard input; nothing else of
+  // this process (the update lock among it) is inherited.
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, par[1], STDIN_FILENO);
+  const std::string programa = executavel.string();
+  char* argv[] = {const_cast<char*>(programa.c_str()), const_cast<char*>(kOpcaoRetencao), nullptr};
+  pid_t filho = -1;
+  const int erro = ::posix_spawn(&filho, programa.c_str(), &acoes, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  ::close(par[1]);
+  if (erro != 0) {
+    ::close(par[0]);
+    FalhaDaRetencao(banco, programa + ": " + std::strerror(erro));
+  }
+  BancoRetido retido(par[0], filho, banco, espera);
+
+  std::string pedido = banco.string();
+  pedido += '\0';
+  pedido += senha;
+  pedido += '\0';
+  pedido += std::to_string(espera.count());
+  pedido += '\0';
+  const bool enviado = EnviaTudo(par[0], pedido.data(), pedido.size());
+  Apaga(pedido);
+  if (!enviado) {
+    ::kill(filho, SIGKILL);
+    FalhaDaRetencao(banco, "o processo que a mantém não respondeu.");
+  }
+  return retido;
+}
+
+BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
+                               const std::filesystem::path& banco, const std::string& senha,
+                               std::chrono::seconds espera) {
+  BancoRetido retido = Inicia(executavel, banco, senha, espera);
+  retido.EsperaPronto();
+  return retido;
+}
+
+void BancoRetido::EsperaPronto() {
+  if (pronto_) return;
+  std::string resposta;
+  if (!RecebeResposta(canal_, PrazoDaRetencao(espera_), resposta)) {
+    ::kill(filho_, SIGKILL);
+    FalhaDaRetencao(banco_, "o processo que a mantém não respondeu.");
+  }
+  if (!resposta.empty() && resposta[0] == kPronto) {
+    pronto_ = true;
+    return;
+  }
+
+  // "F<number>\n<description>": the holder's own failure, as it met it.
+  const size_t fimNumero = resposta.find('\n');
+  if (resposta.size() < 2 || resposta[0] != kFalhou || fimNumero == std::string::npos)
+    FalhaDaRetencao(banco_, "o processo que a mantém terminou sem abrir o banco.");
+  int32_t numero = numero::FalhaDoBanco;
+  try {
+    numero = static_cast<int32_t>(std::stol(resposta.substr(1, fimNumero - 1)));
+  } catch (const std::exception&) {
+  }
+  throw Falha(numero, resposta.substr(fimNumero + 1));
+}
+
+BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
+    : canal_(std::exchange(outro.canal_, -1)),
+      filho_(std::exchange(outro.filho_, -1)),
+      banco_(std::move(outro.banco_)),
+      espera_(outro.espera_),
+      pronto_(outro.pronto_) {}
+
+void BancoRetido::Solta() {
+  // A holder still opening the database holds nothing worth a clean end,
+  // and may be waiting out a writer's lock.
+  if (filho_ > 0 && !pronto_) ::kill(filho_, SIGKILL);
+  if (canal_ >= 0) ::close(std::exchange(canal_, -1));
+  if (filho_ > 0) EsperaFilho(std::exchange(filho_, -1));
+}
+
+int AtendeRetencao(const RetemBanco& retem) {
+  // Never outlive the program that asked: a holder left behind would keep
+  // every writer of the school's database waiting.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  // The request: path, password and wait in seconds, each ended by a NUL.
+  constexpr size_t kCampos = 3;
+  std::string pedido;
+  char bloco[4096];
+  while (static_cast<size_t>(std::count(pedido.begin(), pedido.end(), '\0')) < kCampos) {
+    const ssize_t n = ::read(STDIN_FILENO, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Apaga(pedido);
+      return 2;  // the program is gone
+    }
+    pedido.append(bloco, static_cast<size_t>(n));
+  }
+  const size_t fimCaminho = pedido.find('\0');
+  const size_t fimSenha = pedido.find('\0', fimCaminho + 1);
+  const size_t fimEspera = pedido.find('\0', fimSenha + 1);
+  const std::filesystem::path banco = pedido.substr(0, fimCaminho);
+  std::string senha = pedido.substr(fimCaminho + 1, fimSenha - fimCaminho - 1);
+  const std::string textoEspera = pedido.substr(fimSenha + 1, fimEspera - fimSenha - 1);
+  Apaga(pedido);
+  long long segundos = -1;
+  const auto [fim, erro] =
+      std::from_chars(textoEspera.data(), textoEspera.data() + textoEspera.size(), segundos);
+  if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
+    Apaga(senha);
+    return 2;  // not a request of this program
+  }
+
+  std::function<void()> solta;
+  std::string resposta;
+  try {
+    solta = retem(banco, senha, std::chrono::seconds(segundos));
+    resposta = std::string(1, kPronto);
+  } catch (const Falha& falha) {
+    resposta = kFalhou + std::to_string(falha.numero()) + "\n" + falha.descricao();
+  } catch (const std::exception& e) {
+    resposta = kFalhou + std::to_string(numero::FalhaDoBanco) + "\n" + e.what();
+  }
+  Apaga(senha);
+  if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return 2;
+  if (!solta) return 2;
+
+  // Held until the program closes its end, or dies.
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, bloco, sizeof bloco);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  solta();
+  return 0;
+}
+
+}  // namespace tavo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tavo {
+
+// The database file held still while the backup archives it: another
+// process keeps a read transaction open on it, so every writer waits in its
+// busy handler and a hot journal beside the file is resolved before the
+// first byte is read. The archive then holds one consistent state of the
+// database, whatever the web application does meanwhile.
+//
+// The transaction lives in a process of its own, not in this one: the
+// engine's locks are fcntl locks, owned by the process, and closing any
+// descriptor of the file in this process (the compression kit, loaded here,
+// opens and closes it) would drop them all without a word.
+//
+// The holder is this program started again with kOpcaoRetencao. It is
+// handed the database's host path, the password and the lock wait through a
+// socket, never through its arguments or environment, dies with this
+// process (PR_SET_PDEATHSIG), and lets go when the socket closes.
+class BancoRetido {
+ public:
+  // Starts `executavel` as the holder of `banco` (host path) and hands it
+  // the request; it opens the database (one key derivation) while the
+  // caller goes on, its connection waiting up to `espera` for another
+  // program's lock, as the program's own do. Fails with -2147467259 when it
+  // cannot be started.
+  static BancoRetido Inicia(const std::filesystem::path& executavel,
+                            const std::filesystem::path& banco, const std::string& senha,
+                            std::chrono::seconds espera);
+
+  // Waits until the holder holds the read transaction. Fails with the
+  // holder's own failure (a database that cannot be opened, a lock held
+  // longer than the wait), or with -2147467259 when it gives no answer in
+  // far longer than its waits can take.
+  void EsperaPronto();
+
+  // Both at once.
+  static BancoRetido Retem(const std::filesystem::path& executavel,
+                           const std::filesystem::path& banco, const std::string& senha,
+                           std::chrono::seconds espera);
+
+  BancoRetido(BancoRetido&& outro) noexcept;
+  BancoRetido& operator=(BancoRetido&&) = delete;
+  BancoRetido(const BancoRetido&) = delete;
+  BancoRetido& operator=(const BancoRetido&) = delete;
+  // Lets go: the holder ends its transaction and exits; one not yet ready
+  // is stopped at once. Nothing is left running.
+  void Solta();
+  ~BancoRetido() { Solta(); }
+
+ private:
+  BancoRetido(int canal, pid_t filho, std::filesystem::path banco, std::chrono::seconds espera)
+      : canal_(canal), filho_(filho), banco_(std::move(banco)), espera_(espera) {}
+  int canal_ = -1;
+  pid_t filho_ = -1;
+  std::filesystem::path banco_;
+  std::chrono::seconds espera_;
+  bool pronto_ = false;
+};
+
+// The hidden option that makes the program the holder.
+inline constexpr const char* kOpcaoRetencao = "--interno-retem-banco";
+
+// The holder's side, run by the program started with kOpcaoRetencao, its
+// standard input being the socket. Reads the request and calls `retem` with
+// the host path, the password and the lock wait: it opens the database and
+// holds a read transaction, giving back what lets go of it. Then reports ready and waits
+// until the socket closes (the program is done, or it died). A Falha from
+// `retem` is handed back to the waiting program. Returns the exit status.
+using RetemBanco = std::function<std::function<void()>(
+    const std::filesystem::path& banco, const std::string& senha, std::chrono::seconds espera)>;
+int AtendeRetencao(const RetemBanco& retem);
+
+}  // namespace tavo

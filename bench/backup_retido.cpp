@@ -1,0 +1,117 @@
+// Driver for bench/backup_retido.sh: three ways of backing up a database
+// that another program may be writing into.
+//
+//   backup_retido_bench solto       PASTA_KIT BANCO ARQUIVO_ZIP
+//     the kit alone, nothing holding the database (what is measured against)
+//   backup_retido_bench retido      PASTA_KIT BANCO ARQUIVO_ZIP
+//     the run's way: this program started again as the holder of a read
+//     transaction while the kit archives the file itself
+//   backup_retido_bench instantaneo PASTA_KIT BANCO ARQUIVO_ZIP
+//     a snapshot written by the engine (the online backup API) beside the
+//     archive, archived by the kit, then removed
+//
+// The password is the one of the settings the environment names, as in
+// the program; it never appears on the command line.
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/retencao_banco.h"
+#include "backup/banco_retido.h"
+#include "backup/mod_add_zip.h"
+#include "bench/servicos_de_bancada.h"
+#include "nucleo/programa.h"
+#include "platform/configuracao.h"
+#include "platform/falha.h"
+#include "platform/mapa_unidades.h"
+#include "platform/sistema_arquivos_disco.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Identificador : public tavo::ObjetoGenerico {
+ public:
+  tavo::Valor Propriedade(const std::string&) const override { return int64_t{1}; }
+};
+
+sqlite3* Abre(const fs::path& arquivo, const std::string& senha, int modo) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(arquivo.c_str(), &db, modo, nullptr) != SQLITE_OK)
+    tavo::Levanta(tavo::numero::FalhaDoBanco, sqlite3_errmsg(db));
+  std::string chave = "PRAGMA key = '";
+  for (char c : senha) chave += c == '\'' ? std::string("''") : std::string(1, c);
+  chave += "'";
+  sqlite3_exec(db, chave.c_str(), nullptr, nullptr, nullptr);
+  return db;
+}
+
+void Instantaneo(const fs::path& banco, const fs::path& copia, const std::string& senha) {
+  sqlite3* origem = Abre(banco, senha, SQLITE_OPEN_READONLY);
+  sqlite3* destino = Abre(copia, senha, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_backup* b = sqlite3_backup_init(destino, "main", origem, "main");
+  const int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(destino);
+  if (b) sqlite3_backup_finish(b);
+  const std::string erro = sqlite3_errmsg(destino);
+  sqlite3_close(destino);
+  sqlite3_close(origem);
+  if (rc != SQLITE_DONE) tavo::Levanta(tavo::numero::FalhaDoBanco, "backup: " + erro);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], tavo::kOpcaoRetencao) == 0)
+    return tavo::ExecutaRetencaoDoBanco();
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "uso: backup_retido_bench solto|retido|instantaneo PASTA_KIT BANCO ARQUIVO_ZIP\n");
+    return 2;
+  }
+  const std::string modo = argv[1];
+  tavo::MapaUnidades unidades;
+  tavo::SistemaArquivosDisco fso(unidades);
+  tavo::bancada::SemBanco provedor;
+  tavo::bancada::RelogioParado relogio;
+  tavo::bancada::SemJanela janela;
+  tavo::Programa p(fso, provedor, relogio, janela);
+  p.pastaPrograma = unidades.ParaWindows(fs::absolute(argv[2]));
+  const fs::path banco = fs::absolute(argv[3]);
+  const fs::path zip = fs::absolute(argv[4]);
+
+  Identificador janelaPrincipal, caixa;
+  try {
+    const tavo::Configuracao configuracao = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao());
+    const std::string& senha = configuracao.senhaBanco;
+    tavo::InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, janelaPrincipal, caixa);
+    if (modo == "solto") {
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(banco));
+    } else if (modo == "retido") {
+      const tavo::BancoRetido parado =
+          tavo::BancoRetido::Retem("/proc/self/exe", banco, senha, configuracao.esperaBanco);
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(banco));
+    } else if (modo == "instantaneo") {
+      const fs::path pasta = zip.parent_path() / "instantaneo";
+      fs::create_directories(pasta);
+      const fs::path copia = pasta / banco.filename();
+      fs::remove(copia);
+      Instantaneo(banco, copia, senha);
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(copia));
+      fs::remove_all(pasta);
+    } else {
+      std::fprintf(stderr, "modo desconhecido: %s\n", modo.c_str());
+      return 2;
+    }
+  } catch (const tavo::Falha& falha) {
+    std::fprintf(stderr, "Erro %d: %s\n", falha.numero(), falha.descricao().c_str());
+    return 1;
+  }
+  return 0;
+}

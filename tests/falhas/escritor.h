@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tavo::teste {
+
+// Another program writing into the school's database, as the web
+// application does: a process of its own that commits batches of rows
+// (and rewrites the previous batch, so that pages all over the file change)
+// from Comeca until it is told to stop, waiting for locks as a web server does. Each
+// batch it saw committed is written to a record file, so that a test can
+// tell whether anything committed was lost.
+class Escritor {
+ public:
+  static constexpr int kLinhasPorLote = 200;
+
+  Escritor(const std::filesystem::path& banco, const std::string& senha,
+           const std::filesystem::path& pasta);
+  ~Escritor();
+  Escritor(const Escritor&) = delete;
+  Escritor& operator=(const Escritor&) = delete;
+
+  // Whether the writer has opened the database and waits for Comeca.
+  bool Pronto() const;
+  // Lets it write.
+  void Comeca();
+  // The batches committed so far, as the writer saw them.
+  int LotesGravados() const;
+  // Stops after the batch in hand; gives the writer's exit status.
+  int Para();
+
+  // One batch too large for the cache, begun and never ended: the writer is
+  // killed in the middle, leaving a hot journal beside the file.
+  static void MorreNoMeioDeUmLote(const std::filesystem::path& banco, const std::string& senha);
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path registro_, parar_, pronto_, comeca_;
+};
+
+}  // namespace tavo::teste
