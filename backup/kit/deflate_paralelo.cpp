@@ -62,11 +62,13 @@ size_t LeCompleto(int fd, unsigned char* destino, size_t tamanho) {
 class LinhaDeCompressao {
  public:
   LinhaDeCompressao(int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                    const std::function<void(const unsigned char*, size_t)>& escreve)
+                    const std::function<void(const unsigned char*, size_t)>& escreve,
+                    const std::function<void(const Trecho&)>& trechoEntregue)
       : nivel_(nivel),
         tamanhoTrecho_(tamanhoTrecho),
         fila_(fila),
         escreve_(escreve),
+        trechoEntregue_(trechoEntregue),
         emCurso_(size_t{2} * fila.Linhas()) {}
 
   ~LinhaDeCompressao() {
@@ -129,14 +131,16 @@ class LinhaDeCompressao {
         }
         TrechoEmCurso& v = *emCurso_[k % n];
         v.pronto.get();
-        escreve_(v.compressor.Saida(), v.compressor.TamanhoSaida());
+        v.compressor.Entrega(escreve_);
+        const Trecho trecho{static_cast<uint32_t>(v.lidos),
+                            static_cast<uint32_t>(v.compressor.TamanhoSaida()), v.crc,
+                            v.compressor.Guardado()};
+        if (trechoEntregue_) trechoEntregue_(trecho);
         resultado_.crc = static_cast<uint32_t>(
             crc32_combine(resultado_.crc, v.crc, static_cast<z_off_t>(v.lidos)));
         resultado_.original += v.lidos;
-        resultado_.compactado += v.compressor.TamanhoSaida();
-        resultado_.trechos.push_back({static_cast<uint32_t>(v.lidos),
-                                      static_cast<uint32_t>(v.compressor.TamanhoSaida()), v.crc,
-                                      v.compressor.Guardado()});
+        resultado_.compactado += trecho.compactado;
+        resultado_.trechos.push_back(trecho);
         const bool ultimo = v.ultimo;
         {
           std::lock_guard<std::mutex> trava(mutex_);
@@ -158,6 +162,7 @@ class LinhaDeCompressao {
   const size_t tamanhoTrecho_;
   FilaTarefas& fila_;
   const std::function<void(const unsigned char*, size_t)>& escreve_;
+  const std::function<void(const Trecho&)>& trechoEntregue_;
   std::vector<std::unique_ptr<TrechoEmCurso>>
       emCurso_;  // never resized: the writer reads it unlocked
 
@@ -173,8 +178,9 @@ class LinhaDeCompressao {
 }  // namespace
 
 Compactado DeflateParalelo(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                           const std::function<void(const unsigned char*, size_t)>& escreve) {
-  LinhaDeCompressao linha(nivel, tamanhoTrecho, fila, escreve);
+                           const std::function<void(const unsigned char*, size_t)>& escreve,
+                           const std::function<void(const Trecho&)>& trechoEntregue) {
+  LinhaDeCompressao linha(nivel, tamanhoTrecho, fila, escreve, trechoEntregue);
   return linha.Executa(entrada);
 }
 
