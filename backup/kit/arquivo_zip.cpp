@@ -41,19 +41,22 @@ void Escreve(const PedidoZip& pedido) {
   TemporarioZip temporario(pedido.destino, pedido.temporario);
 
   FilaTarefas fila(LinhasDisponiveis());
+  // Reads the chunks back while the archive is written; declared after the
+  // threads it uses, so that it is gone before them.
+  VerificacaoDoZip verificacao(temporario.Descritor(), fila);
   const Compactado compactado =
       GravaZip(origem.fd, {nomeEntrada, st.st_mtime, static_cast<uint64_t>(st.st_size)},
-               pedido.nivel, fila, temporario.Descritor());
+               pedido.nivel, fila, temporario.Descritor(), &verificacao);
 
-  // The flush to disk and the check run side by side: the check reads back
-  // the very pages the flush writes out, and both are over before the archive
-  // is put in place.
+  // The flush to disk and the rest of the check run side by side: the check
+  // reads back the very pages the flush writes out, and both are over before
+  // the archive is put in place.
   int erroDescarga = 0;
   std::thread descarga([&] {
     if (fsync(temporario.Descritor()) != 0) erroDescarga = errno;
   });
   try {
-    VerificaZip(temporario.Descritor(), nomeEntrada, compactado, fila);
+    verificacao.Conclui(nomeEntrada, compactado);
   } catch (...) {
     descarga.join();
     throw;

@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -51,8 +50,8 @@ CompressorDeTrecho::CompressorDeTrecho(int nivel, size_t tamanhoTrecho)
   // The output never needs more room than the chunk stored: whatever
   // compresses to more is stored instead.
   capacidadeSaida_ = TamanhoGuardado(tamanhoTrecho);
-  saida_.reset(new unsigned char[capacidadeSaida_]);
   if (nivel_ == 0) return;
+  saida_.reset(new unsigned char[capacidadeSaida_]);
   // Level 3's buffer is the largest and serves the trial's level 1 too.
   motores_->bufferNivel.resize(ISAL_DEF_LVL3_DEFAULT);
   motores_->saidaAmostra.resize(kTamanhoAmostra);
@@ -111,25 +110,33 @@ bool CompressorDeTrecho::Incompressivel(const unsigned char* dados, size_t taman
 }
 
 void CompressorDeTrecho::Guarda(const unsigned char* dados, size_t tamanho, bool ultimo) {
-  unsigned char* saida = saida_.get();
-  size_t pos = 0;
+  guardados_ = dados;
+  tamanhoGuardados_ = tamanho;
+  ultimoGuardado_ = ultimo;
+  tamanhoSaida_ = TamanhoGuardado(tamanho);
+  guardado_ = true;
+}
+
+void CompressorDeTrecho::Entrega(
+    const std::function<void(const unsigned char*, size_t)>& escreve) const {
+  if (!guardado_) {
+    escreve(saida_.get(), tamanhoSaida_);
+    return;
+  }
   size_t feito = 0;
   // A last chunk with no bytes still needs its final block.
   do {
-    const size_t n = std::min(kBlocoGuardado, tamanho - feito);
-    const bool final = ultimo && feito + n == tamanho;
+    const size_t n = std::min(kBlocoGuardado, tamanhoGuardados_ - feito);
+    const bool final = ultimoGuardado_ && feito + n == tamanhoGuardados_;
     // BFINAL, BTYPE 00, then padding to the byte boundary; LEN and NLEN.
-    saida[pos++] = final ? 1 : 0;
-    saida[pos++] = static_cast<unsigned char>(n & 0xFF);
-    saida[pos++] = static_cast<unsigned char>(n >> 8);
-    saida[pos++] = static_cast<unsigned char>(~n & 0xFF);
-    saida[pos++] = static_cast<unsigned char>((~n >> 8) & 0xFF);
-    std::memcpy(saida + pos, dados + feito, n);
-    pos += n;
+    const unsigned char cabecalho[5] = {
+        static_cast<unsigned char>(final ? 1 : 0), static_cast<unsigned char>(n & 0xFF),
+        static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(~n & 0xFF),
+        static_cast<unsigned char>((~n >> 8) & 0xFF)};
+    escreve(cabecalho, sizeof cabecalho);
+    if (n > 0) escreve(guardados_ + feito, n);
     feito += n;
-  } while (feito < tamanho);
-  tamanhoSaida_ = pos;
-  guardado_ = true;
+  } while (feito < tamanhoGuardados_);
 }
 
 bool CompressorDeTrecho::ComprimeIsal(const unsigned char* dados, size_t tamanho, bool ultimo) {

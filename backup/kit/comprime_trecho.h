@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace tavo::kit {
@@ -23,12 +24,17 @@ class CompressorDeTrecho {
   CompressorDeTrecho(const CompressorDeTrecho&) = delete;
   CompressorDeTrecho& operator=(const CompressorDeTrecho&) = delete;
 
-  // Encodes `tamanho` bytes (at most the chunk size given above); the
-  // result stays in Saida() until the next call. Throws ErroKit when the
-  // deflate engine fails.
+  // Encodes `tamanho` bytes (at most the chunk size given above). The
+  // bytes must stay as they are until the result has been delivered: a
+  // stored chunk is never copied into an output buffer, its block headers
+  // are delivered between slices of the bytes themselves. Throws ErroKit
+  // when the deflate engine fails.
   void Comprime(const unsigned char* dados, size_t tamanho, bool ultimo);
 
-  const unsigned char* Saida() const { return saida_.get(); }
+  // Hands the result of the last Comprime to `escreve`, in stream order, in
+  // one or more pieces of TamanhoSaida() bytes in all.
+  void Entrega(const std::function<void(const unsigned char*, size_t)>& escreve) const;
+
   size_t TamanhoSaida() const { return tamanhoSaida_; }
   // Whether the last chunk encoded went out as stored blocks.
   bool Guardado() const { return guardado_; }
@@ -47,6 +53,10 @@ class CompressorDeTrecho {
   size_t capacidadeSaida_ = 0;
   size_t tamanhoSaida_ = 0;
   bool guardado_ = false;
+  // The bytes of a stored chunk, delivered from where they are.
+  const unsigned char* guardados_ = nullptr;
+  size_t tamanhoGuardados_ = 0;
+  bool ultimoGuardado_ = false;
 };
 
 // What `tamanho` bytes take as stored blocks, headers included.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <memory>
@@ -21,31 +22,12 @@ namespace tavo::kit {
 
 namespace {
 
-// A chunk's buffers and encoder, reused for every chunk that passes through
-// this slot. The input buffer is left uninitialised: only what is read into
-// it is ever used.
-struct TrechoEmCurso {
-  TrechoEmCurso(int nivel, size_t tamanhoTrecho)
-      : entrada(new unsigned char[tamanhoTrecho]), compressor(nivel, tamanhoTrecho) {}
-
-  void Comprime() {
-    compressor.Comprime(entrada.get(), lidos, ultimo);
-    crc = crc32_gzip_refl(0, entrada.get(), static_cast<uint64_t>(lidos));
-  }
-
-  std::unique_ptr<unsigned char[]> entrada;
-  CompressorDeTrecho compressor;
-  size_t lidos = 0;
-  bool ultimo = false;
-  uint32_t crc = 0;
-  std::future<void> pronto;
-};
-
-// Fills `destino` from the file, stopping only at its end.
-size_t LeCompleto(int fd, unsigned char* destino, size_t tamanho) {
+// Fills `destino` from the file at `deslocamento`, stopping only at its end.
+size_t LeCompleto(int fd, unsigned char* destino, size_t tamanho, uint64_t deslocamento) {
   size_t lidos = 0;
   while (lidos < tamanho) {
-    const ssize_t n = read(fd, destino + lidos, tamanho - lidos);
+    const ssize_t n =
+        pread(fd, destino + lidos, tamanho - lidos, static_cast<off_t>(deslocamento + lidos));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw ErroKit{ResultadoDaLeitura(errno)};
@@ -56,17 +38,51 @@ size_t LeCompleto(int fd, unsigned char* destino, size_t tamanho) {
   return lidos;
 }
 
-// The calling thread reads the chunks into free slots and hands them to the
-// queue; a writer thread takes them back in order and writes them out, so
-// that neither reading nor writing waits for the other.
+// A chunk's buffers and encoder, reused for every chunk that passes through
+// this slot. The input buffer is left uninitialised: only what is read into
+// it is ever used.
+struct TrechoEmCurso {
+  TrechoEmCurso(int nivel, size_t tamanhoTrecho)
+      : entrada(new unsigned char[tamanhoTrecho]),
+        tamanho(tamanhoTrecho),
+        compressor(nivel, tamanhoTrecho) {}
+
+  // Reads the chunk at `deslocamento` and encodes it. A short chunk is the
+  // last one; an input that ends exactly on a chunk boundary gets an empty
+  // last chunk, which holds only the final block.
+  void LeEComprime(int fd, uint64_t deslocamento) {
+    lidos = LeCompleto(fd, entrada.get(), tamanho, deslocamento);
+    ultimo = lidos < tamanho;
+    compressor.Comprime(entrada.get(), lidos, ultimo);
+    crc = crc32_gzip_refl(0, entrada.get(), static_cast<uint64_t>(lidos));
+  }
+
+  std::unique_ptr<unsigned char[]> entrada;
+  const size_t tamanho;
+  CompressorDeTrecho compressor;
+  size_t lidos = 0;
+  bool ultimo = false;
+  uint32_t crc = 0;
+  std::future<void> pronto;
+};
+
+// The calling thread hands the chunks, each to a free slot, to the queue,
+// whose threads read them side by side (one thread alone could not read as
+// fast as they compress) and encode them; a writer thread takes them back in
+// order and writes them out, so that neither reading nor writing waits for
+// the other. Where the file ends is known only once a chunk reads short, so
+// chunks past it may have been handed out by then: they read nothing and are
+// dropped.
 class LinhaDeCompressao {
  public:
   LinhaDeCompressao(int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                    const std::function<void(const unsigned char*, size_t)>& escreve)
+                    const std::function<void(const unsigned char*, size_t)>& escreve,
+                    const std::function<void(const Trecho&)>& trechoEntregue)
       : nivel_(nivel),
         tamanhoTrecho_(tamanhoTrecho),
         fila_(fila),
         escreve_(escreve),
+        trechoEntregue_(trechoEntregue),
         emCurso_(size_t{2} * fila.Linhas()) {}
 
   ~LinhaDeCompressao() {
@@ -98,23 +114,26 @@ class LinhaDeCompressao {
     for (size_t k = 0;; ++k) {
       {
         std::unique_lock<std::mutex> trava(mutex_);
-        mudou_.wait(trava, [&] { return erro_ || k - escritos_ < n; });
-        if (erro_) return;
+        mudou_.wait(trava, [&] { return erro_ || k > ultimo_ || k - escritos_ < n; });
+        if (erro_ || k > ultimo_) return;
       }
       std::unique_ptr<TrechoEmCurso>& emCurso = emCurso_[k % n];
       if (!emCurso) emCurso = std::make_unique<TrechoEmCurso>(nivel_, tamanhoTrecho_);
       TrechoEmCurso& v = *emCurso;
-      v.lidos = LeCompleto(entrada, v.entrada.get(), tamanhoTrecho_);
-      // A short chunk is the last one; an input that ends exactly on a chunk
-      // boundary gets an empty last chunk, which holds only the final block.
-      v.ultimo = v.lidos < tamanhoTrecho_;
-      v.pronto = fila_.Envia([&v] { v.Comprime(); });
+      const uint64_t deslocamento = uint64_t{k} * tamanhoTrecho_;
+      v.pronto = fila_.Envia([this, &v, entrada, deslocamento, k] {
+        v.LeEComprime(entrada, deslocamento);
+        if (v.ultimo) {
+          std::lock_guard<std::mutex> trava(mutex_);
+          if (k < ultimo_) ultimo_ = k;
+          mudou_.notify_all();
+        }
+      });
       {
         std::lock_guard<std::mutex> trava(mutex_);
         enviados_ = k + 1;
       }
       mudou_.notify_all();
-      if (v.ultimo) return;
     }
   }
 
@@ -129,14 +148,16 @@ class LinhaDeCompressao {
         }
         TrechoEmCurso& v = *emCurso_[k % n];
         v.pronto.get();
-        escreve_(v.compressor.Saida(), v.compressor.TamanhoSaida());
+        v.compressor.Entrega(escreve_);
+        const Trecho trecho{static_cast<uint32_t>(v.lidos),
+                            static_cast<uint32_t>(v.compressor.TamanhoSaida()), v.crc,
+                            v.compressor.Guardado()};
+        if (trechoEntregue_) trechoEntregue_(trecho);
         resultado_.crc = static_cast<uint32_t>(
             crc32_combine(resultado_.crc, v.crc, static_cast<z_off_t>(v.lidos)));
         resultado_.original += v.lidos;
-        resultado_.compactado += v.compressor.TamanhoSaida();
-        resultado_.trechos.push_back({static_cast<uint32_t>(v.lidos),
-                                      static_cast<uint32_t>(v.compressor.TamanhoSaida()), v.crc,
-                                      v.compressor.Guardado()});
+        resultado_.compactado += trecho.compactado;
+        resultado_.trechos.push_back(trecho);
         const bool ultimo = v.ultimo;
         {
           std::lock_guard<std::mutex> trava(mutex_);
@@ -158,6 +179,7 @@ class LinhaDeCompressao {
   const size_t tamanhoTrecho_;
   FilaTarefas& fila_;
   const std::function<void(const unsigned char*, size_t)>& escreve_;
+  const std::function<void(const Trecho&)>& trechoEntregue_;
   std::vector<std::unique_ptr<TrechoEmCurso>>
       emCurso_;  // never resized: the writer reads it unlocked
 
@@ -165,6 +187,7 @@ class LinhaDeCompressao {
   std::condition_variable mudou_;
   size_t enviados_ = 0;
   size_t escritos_ = 0;
+  size_t ultimo_ = SIZE_MAX;  // the first chunk found short: the file's end
   bool leituraAcabou_ = false;
   std::exception_ptr erro_;
   Compactado resultado_;  // the writer's until it is joined
@@ -173,8 +196,9 @@ class LinhaDeCompressao {
 }  // namespace
 
 Compactado DeflateParalelo(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                           const std::function<void(const unsigned char*, size_t)>& escreve) {
-  LinhaDeCompressao linha(nivel, tamanhoTrecho, fila, escreve);
+                           const std::function<void(const unsigned char*, size_t)>& escreve,
+                           const std::function<void(const Trecho&)>& trechoEntregue) {
+  LinhaDeCompressao linha(nivel, tamanhoTrecho, fila, escreve, trechoEntregue);
   return linha.Executa(entrada);
 }
 

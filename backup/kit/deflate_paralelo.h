@@ -36,12 +36,15 @@ struct Compactado {
 // independently, each from an empty history, compressed or stored; every
 // chunk but the last ends on a byte boundary with no final block, the last
 // with the final block, so that the chunks joined are one valid stream. `escreve` receives the
-// compressed bytes in stream order. At most two chunks per thread are held
-// in memory at once, whatever the size of the file.
+// compressed bytes in stream order, in pieces; once a chunk's last piece is
+// through, `trechoEntregue` (when given) receives the chunk. At most two
+// chunks per thread are held in memory at once, whatever the size of the
+// file.
 //
-// A read error throws ErroKit; what `escreve` throws is passed on once the
-// chunks still being compressed are done.
+// A read error throws ErroKit; what `escreve` or `trechoEntregue` throws is
+// passed on once the chunks still being compressed are done.
 Compactado DeflateParalelo(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                           const std::function<void(const unsigned char*, size_t)>& escreve);
+                           const std::function<void(const unsigned char*, size_t)>& escreve,
+                           const std::function<void(const Trecho&)>& trechoEntregue = {});
 
 }  // namespace tavo::kit

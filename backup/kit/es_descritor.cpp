@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "backup/kit/verifica_zip.h"
+
 namespace tavo::kit {
 
 namespace {
@@ -121,6 +123,7 @@ int GravaNoDescritor(DescritorZip& d, const unsigned char* dados, size_t tamanho
     d.jaEnviado = fim;
   }
   if (d.descarga) d.descarga->Escrito(fim);
+  if (d.verificacao) d.verificacao->Escrito(deslocamento, tamanho);
   return 0;
 }
 

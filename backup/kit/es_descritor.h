@@ -9,6 +9,8 @@
 
 namespace tavo::kit {
 
+class VerificacaoDoZip;
+
 // The zip container library working on a file the caller has already
 // opened, so that the archive is written and read back through the very
 // descriptor that was created for it, and flushed with it. The first errno
@@ -17,6 +19,9 @@ namespace tavo::kit {
 // Writing also starts the disk's write-back of each few megabytes as they
 // are written and, when `descarga` is set, tells it how far the file is
 // written, so that the final flush has little left to wait for.
+//
+// When `verificacao` is set, it is told of every write done, so that it can
+// read each chunk back as soon as the chunk is in the file.
 //
 // When `fundo` is set, the writes are handed to it and done on its thread
 // (through GravaNoDescritor); a failed write then shows at the next write or
@@ -27,6 +32,7 @@ struct DescritorZip {
   int erro = 0;
   uint64_t jaEnviado = 0;  // bytes before this offset are on their way to disk
   DescargaAntecipada* descarga = nullptr;
+  VerificacaoDoZip* verificacao = nullptr;
   EscritaEmFundo* fundo = nullptr;
 };
 

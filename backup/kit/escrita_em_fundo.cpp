@@ -1,5 +1,6 @@
 #include "backup/kit/escrita_em_fundo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -7,8 +8,9 @@ namespace tavo::kit {
 
 namespace {
 
-// Several of the container library's 64 KiB pieces: enough to ride over a
-// slow moment of the disk, little memory.
+// One write to the kernel: many of the container library's 64 KiB pieces.
+constexpr size_t kTamanhoPedaco = size_t{1} << 20;
+// Enough to ride over a slow moment of the disk, little memory.
 constexpr size_t kMaximoNaFila = size_t{8} << 20;
 
 }  // namespace
@@ -21,37 +23,65 @@ EscritaEmFundo::~EscritaEmFundo() {
   Termina();
 }
 
-bool EscritaEmFundo::Envia(const void* dados, size_t tamanho, uint64_t deslocamento) {
-  std::unique_lock<std::mutex> trava(mutex_);
+EscritaEmFundo::Pedaco EscritaEmFundo::NovoPedaco(size_t capacidade) {
+  // Buffers come back from the thread and are used again, so that memory
+  // is asked of the system only for the first few.
+  for (size_t i = 0; i < livres_.size(); ++i) {
+    if (livres_[i].capacidade >= capacidade) {
+      Pedaco pedaco = std::move(livres_[i]);
+      livres_.erase(livres_.begin() + static_cast<std::ptrdiff_t>(i));
+      return pedaco;
+    }
+  }
+  Pedaco pedaco;
+  pedaco.dados.reset(new unsigned char[capacidade]);
+  pedaco.capacidade = capacidade;
+  return pedaco;
+}
+
+bool EscritaEmFundo::Despacha(std::unique_lock<std::mutex>& trava) {
+  if (juntando_.tamanho == 0) return true;
   mudou_.wait(trava, [&] {
-    return parar_ || erro_ != 0 || bytesNaFila_ == 0 || bytesNaFila_ + tamanho <= kMaximoNaFila;
+    return parar_ || erro_ != 0 || bytesNaFila_ == 0 ||
+           bytesNaFila_ + juntando_.tamanho <= kMaximoNaFila;
   });
   if (parar_ || erro_ != 0) return false;
-  Pedaco pedaco;
-  if (!livres_.empty()) {
-    pedaco.dados = std::move(livres_.back());
-    livres_.pop_back();
-  }
-  pedaco.dados.resize(tamanho);
-  std::memcpy(pedaco.dados.data(), dados, tamanho);
-  pedaco.deslocamento = deslocamento;
-  fila_.push_back(std::move(pedaco));
-  bytesNaFila_ += tamanho;
-  trava.unlock();
+  bytesNaFila_ += juntando_.tamanho;
+  fila_.push_back(std::move(juntando_));
+  juntando_ = Pedaco{};
   mudou_.notify_all();
+  return true;
+}
+
+bool EscritaEmFundo::Envia(const void* dados, size_t tamanho, uint64_t deslocamento) {
+  std::unique_lock<std::mutex> trava(mutex_);
+  if (parar_ || erro_ != 0) return false;
+  const bool emSeguida = juntando_.tamanho > 0 &&
+                         juntando_.deslocamento + juntando_.tamanho == deslocamento &&
+                         juntando_.tamanho + tamanho <= juntando_.capacidade;
+  if (!emSeguida) {
+    if (!Despacha(trava)) return false;
+    juntando_ = NovoPedaco(std::max(tamanho, kTamanhoPedaco));
+    juntando_.deslocamento = deslocamento;
+  }
+  std::memcpy(juntando_.dados.get() + juntando_.tamanho, dados, tamanho);
+  juntando_.tamanho += tamanho;
+  if (juntando_.tamanho == juntando_.capacidade && !Despacha(trava)) return false;
   return true;
 }
 
 int EscritaEmFundo::Espera() {
   std::unique_lock<std::mutex> trava(mutex_);
-  mudou_.wait(trava, [&] { return (fila_.empty() && !emEscrita_); });
+  Despacha(trava);
+  mudou_.wait(trava, [&] { return (fila_.empty() && !emEscrita_) || parar_; });
   return erro_;
 }
 
 int EscritaEmFundo::Termina() {
   {
     std::unique_lock<std::mutex> trava(mutex_);
-    mudou_.wait(trava, [&] { return (fila_.empty() && !emEscrita_); });
+    Despacha(trava);
+    mudou_.wait(trava, [&] { return (fila_.empty() && !emEscrita_) || parar_; });
     parar_ = true;
   }
   mudou_.notify_all();
@@ -69,13 +99,13 @@ void EscritaEmFundo::Trabalha() {
     emEscrita_ = true;
     const bool escreve = erro_ == 0;
     trava.unlock();
-    const int erro =
-        escreve ? grava_(pedaco.dados.data(), pedaco.dados.size(), pedaco.deslocamento) : 0;
+    const int erro = escreve ? grava_(pedaco.dados.get(), pedaco.tamanho, pedaco.deslocamento) : 0;
     trava.lock();
     emEscrita_ = false;
     if (erro != 0 && erro_ == 0) erro_ = erro;
-    bytesNaFila_ -= pedaco.dados.size();
-    if (livres_.size() < 16) livres_.push_back(std::move(pedaco.dados));
+    bytesNaFila_ -= pedaco.tamanho;
+    pedaco.tamanho = 0;
+    if (livres_.size() < 16) livres_.push_back(std::move(pedaco));
     mudou_.notify_all();
   }
 }

@@ -69,12 +69,13 @@ bool SoAscii(const std::string& texto) {
 }  // namespace
 
 Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefas& fila,
-                    int destino) {
+                    int destino, VerificacaoDoZip* verificacao) {
   // Declared first, so that it outlives the container library's last writes
   // even when they come from the clean-up of a failure.
   DescargaAntecipada descarga(destino);
   DescritorZip descritor{destino};
   descritor.descarga = &descarga;
+  descritor.verificacao = verificacao;
   // Declared after what its thread uses, so that it stops first.
   EscritaEmFundo fundo([&descritor](const unsigned char* dados, size_t tamanho, uint64_t onde) {
     return GravaNoDescritor(descritor, dados, tamanho, onde);
@@ -93,11 +94,18 @@ Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefa
                               nullptr, 0, kFeitoPorUnix, SoAscii(entrada.nome) ? 0 : kNomeEmUtf8,
                               zip64) != ZIP_OK)
     FalhaNaGravacao(descritor);
+  // The local header is written (or handed to the writing thread): the data
+  // come next.
+  if (verificacao) verificacao->Inicio(descritor.posicao);
 
   const Compactado compactado = DeflateParalelo(
-      origem, nivel, kTamanhoTrecho, fila, [&](const unsigned char* dados, size_t tamanho) {
+      origem, nivel, kTamanhoTrecho, fila,
+      [&](const unsigned char* dados, size_t tamanho) {
         if (zipWriteInFileInZip(zip.arquivo, dados, static_cast<unsigned>(tamanho)) != ZIP_OK)
           FalhaNaGravacao(descritor);
+      },
+      [&](const Trecho& trecho) {
+        if (verificacao) verificacao->Trecho(trecho);
       });
   // The file grew past the classic limits while it was read.
   if (!zip64 && (compactado.original >= 0xFFFFFFFFull || compactado.compactado >= 0xFFFFFFFFull))

@@ -6,6 +6,7 @@
 
 #include "backup/kit/deflate_paralelo.h"
 #include "backup/kit/fila_tarefas.h"
+#include "backup/kit/verifica_zip.h"
 
 namespace tavo::kit {
 
@@ -20,9 +21,12 @@ struct EntradaZip {
 // on the threads of `fila`, stored raw into the container. zip64 fields are
 // used only where the sizes need them. What is written is already being
 // flushed to disk while the rest is compressed (DescargaAntecipada); the
-// final flush is the caller's. Returns what was written, for the
-// check that reads it back; a failure throws ErroKit.
+// final flush is the caller's. When `verificacao` is given, it is told
+// where the data begin, of each chunk and of each write, so that it reads
+// the chunks back while the rest is written; its Conclui is the caller's.
+// Returns what was written, for the check that reads it back; a failure
+// throws ErroKit.
 Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefas& fila,
-                    int destino);
+                    int destino, VerificacaoDoZip* verificacao = nullptr);
 
 }  // namespace tavo::kit

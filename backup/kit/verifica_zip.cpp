@@ -2,14 +2,15 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "backup/kit/azip32.h"
@@ -92,11 +93,55 @@ uint64_t InicioDosDados(int fd, const std::string& nomeEntrada, const Compactado
   return inicio;
 }
 
+// A chunk's bytes in the file, mapped into memory and already faulted in,
+// so that inflate reads them where the file keeps them instead of from a
+// copy. The pages are brought in before they are touched, by a call that
+// reports a read error as an error (where a touch would end the process),
+// and the pages are then the file's own, under no other writer. Where any of
+// this is not to be had, `dados` stays null and the bytes are read with
+// pread.
+class TrechoMapeado {
+ public:
+  // Nothing is mapped for a negative `fd`.
+  TrechoMapeado(int fd, uint64_t deslocamento, uint64_t tamanho) {
+    if (fd < 0) return;
+    static const uint64_t pagina = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t inicio = deslocamento / pagina * pagina;
+    tamanho_ = static_cast<size_t>(deslocamento + tamanho - inicio);
+    void* mapa = mmap(nullptr, tamanho_, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(inicio));
+    if (mapa == MAP_FAILED) return;
+    mapa_ = mapa;
+    if (madvise(mapa_, tamanho_, MADV_POPULATE_READ) != 0) return;
+    dados = static_cast<const unsigned char*>(mapa_) + (deslocamento - inicio);
+  }
+  ~TrechoMapeado() {
+    if (mapa_) munmap(mapa_, tamanho_);
+  }
+  TrechoMapeado(const TrechoMapeado&) = delete;
+  TrechoMapeado& operator=(const TrechoMapeado&) = delete;
+
+  const unsigned char* dados = nullptr;
+
+ private:
+  void* mapa_ = nullptr;
+  size_t tamanho_ = 0;
+};
+
+}  // namespace
+
+// How a chunk read back from the file ends.
+enum class FimDoTrecho : unsigned char {
+  kNaoConfere,   // its bytes or its CRC differ, or it ends inside a block
+  kEntreBlocos,  // on a block boundary, with no final block: the stream goes on
+  kFimDoFluxo,   // with the stream's final block
+};
+
 // A chunk's buffers and inflate state (ISA-L's, several times faster than
-// zlib's), reused from chunk to chunk. The chunk passes through small
-// buffers that stay in the processor's cache (the engine keeps the history
-// it needs on its own): reading the archive back is then one pass over
-// memory, and with every thread checking at once memory is what limits it.
+// zlib's), reused from chunk to chunk. The chunk is inflated from where the
+// file keeps it (or, copied, through a small buffer) into a small buffer
+// that stays in the processor's cache (the engine keeps the history it needs
+// on its own): reading the archive back is then one pass over memory, and
+// with every thread checking at once memory is what limits it.
 struct ConferenciaDeTrecho {
   static constexpr size_t kTamanhoBuffer = size_t{64} << 10;
 
@@ -107,10 +152,10 @@ struct ConferenciaDeTrecho {
   ConferenciaDeTrecho(const ConferenciaDeTrecho&) = delete;
   ConferenciaDeTrecho& operator=(const ConferenciaDeTrecho&) = delete;
 
-  // True when the chunk at `deslocamento` inflates to exactly its bytes and,
-  // inside the stream, ends on a block boundary with no final block; the last
-  // chunk must end the stream, with no byte to spare.
-  bool Confere(int fd, uint64_t deslocamento, const Trecho& trecho, bool ultimo) {
+  // Whether the chunk at `deslocamento` inflates to exactly its bytes, of
+  // its CRC, and how it ends inside the stream; no whole byte may be left
+  // over.
+  FimDoTrecho Confere(int fd, uint64_t deslocamento, const Trecho& trecho, bool mapeia) {
     // One byte more than expected may come out, so that too long an output
     // shows.
     const uint64_t limite = uint64_t{trecho.original} + 1;
@@ -121,6 +166,12 @@ struct ConferenciaDeTrecho {
     uint64_t lidos = 0;
     uint64_t somados = 0;
     uint32_t crc = 0;
+    const TrechoMapeado mapeado(mapeia ? fd : -1, deslocamento, trecho.compactado);
+    if (mapeado.dados) {
+      s.next_in = const_cast<uint8_t*>(mapeado.dados);
+      s.avail_in = trecho.compactado;
+      lidos = trecho.compactado;
+    }
     for (;;) {
       if (s.avail_in == 0 && lidos < trecho.compactado) {
         const size_t pedido =
@@ -128,7 +179,7 @@ struct ConferenciaDeTrecho {
         const ssize_t n =
             pread(fd, entrada.get(), pedido, static_cast<off_t>(deslocamento + lidos));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return FimDoTrecho::kNaoConfere;
         s.next_in = entrada.get();
         s.avail_in = static_cast<uint32_t>(n);
         lidos += static_cast<uint64_t>(n);
@@ -140,79 +191,167 @@ struct ConferenciaDeTrecho {
       const uint32_t feitos = espaco - s.avail_out;
       crc = crc32_gzip_refl(crc, saida.get(), feitos);
       somados += feitos;
-      if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT) return false;
-      if (somados > trecho.original) return false;
+      if (r != ISAL_DECOMP_OK && r != ISAL_END_INPUT) return FimDoTrecho::kNaoConfere;
+      if (somados > trecho.original) return FimDoTrecho::kNaoConfere;
       if (s.block_state == ISAL_BLOCK_FINISH) break;
       // Stopped for want of input rather than of room: the chunk is through.
       if (s.avail_in == 0 && lidos == trecho.compactado && s.avail_out != 0) break;
     }
-    if (s.avail_in != 0 || lidos != trecho.compactado || somados != trecho.original) return false;
+    if (s.avail_in != 0 || lidos != trecho.compactado || somados != trecho.original)
+      return FimDoTrecho::kNaoConfere;
     // No whole byte may stay unread; only the padding bits of the last one.
-    if (s.tmp_in_size != 0 || s.read_in_length >= 8) return false;
-    if (ultimo) {
-      if (s.block_state != ISAL_BLOCK_FINISH) return false;
-    } else {
-      // Past a stored block the engine already waits in the next header,
-      // with nothing of it read.
-      const bool entreBlocos =
-          s.block_state == ISAL_BLOCK_NEW_HDR || s.block_state == ISAL_BLOCK_HDR;
-      if (!entreBlocos || s.bfinal != 0 || s.read_in_length != 0) return false;
-    }
-    return crc == trecho.crc;
+    if (s.tmp_in_size != 0 || s.read_in_length >= 8) return FimDoTrecho::kNaoConfere;
+    if (crc != trecho.crc) return FimDoTrecho::kNaoConfere;
+    if (s.block_state == ISAL_BLOCK_FINISH) return FimDoTrecho::kFimDoFluxo;
+    // Past a stored block the engine already waits in the next header, with
+    // nothing of it read.
+    const bool entreBlocos = s.block_state == ISAL_BLOCK_NEW_HDR || s.block_state == ISAL_BLOCK_HDR;
+    if (!entreBlocos || s.bfinal != 0 || s.read_in_length != 0) return FimDoTrecho::kNaoConfere;
+    return FimDoTrecho::kEntreBlocos;
   }
 
   std::unique_ptr<inflate_state> estado;
   std::unique_ptr<unsigned char[]> entrada;
   std::unique_ptr<unsigned char[]> saida;
-  bool confere = false;
-  std::future<void> pronto;
 };
 
-struct EsperaPendentes {
-  std::vector<std::unique_ptr<ConferenciaDeTrecho>>& conferencias;
-  ~EsperaPendentes() {
-    for (auto& v : conferencias)
-      if (v->pronto.valid()) v->pronto.wait();
+VerificacaoDoZip::VerificacaoDoZip(int fd, FilaTarefas& fila, FormaDeLeitura forma)
+    : fd_(fd), fila_(fila), forma_(forma) {}
+
+VerificacaoDoZip::~VerificacaoDoZip() {
+  std::unique_lock<std::mutex> trava(mutex_);
+  // The archive is abandoned: what is still queued need not be read.
+  falhou_ = true;
+  EsperaTodas(trava);
+}
+
+void VerificacaoDoZip::Inicio(uint64_t deslocamento) {
+  std::lock_guard<std::mutex> trava(mutex_);
+  if (temInicio_ || !trechos_.empty()) falhou_ = true;
+  temInicio_ = true;
+  inicio_ = deslocamento;
+  fimDosDados_ = deslocamento;
+}
+
+void VerificacaoDoZip::Trecho(const kit::Trecho& trecho) {
+  std::unique_lock<std::mutex> trava(mutex_);
+  if (!temInicio_) falhou_ = true;
+  trechos_.push_back({fimDosDados_, trecho});
+  resultados_.push_back(FimDoTrecho::kNaoConfere);
+  fimDosDados_ += trecho.compactado;
+  EnviaProntos(trava);
+}
+
+void VerificacaoDoZip::Escrito(uint64_t deslocamento, uint64_t tamanho) {
+  std::unique_lock<std::mutex> trava(mutex_);
+  const uint64_t fim = deslocamento + tamanho;
+  // The container library goes back only to fill in its headers, before
+  // the data; going back over the data (or anything after them) would
+  // change what may already have been checked.
+  if (temInicio_ && deslocamento < escrito_ && fim > inicio_ && tamanho > 0) falhou_ = true;
+  if (fim <= escrito_) return;
+  escrito_ = fim;
+  EnviaProntos(trava);
+}
+
+void VerificacaoDoZip::EnviaProntos(std::unique_lock<std::mutex>& /*trava*/) {
+  while (enviados_ < trechos_.size() &&
+         trechos_[enviados_].deslocamento + trechos_[enviados_].trecho.compactado <= escrito_)
+    Envia(enviados_++);
+}
+
+// Called with the lock held; never throws, since the thread that writes
+// calls it.
+void VerificacaoDoZip::Envia(size_t indice) {
+  ++emCurso_;
+  try {
+    fila_.Envia([this, indice] { Confere(indice); });
+  } catch (...) {
+    --emCurso_;
+    semRecursos_ = true;
   }
-};
+}
 
-}  // namespace
+void VerificacaoDoZip::Confere(size_t indice) {
+  std::unique_ptr<ConferenciaDeTrecho> conferencia;
+  Lugar lugar{};
+  bool confere = false;
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    // Once one check has failed, the others need not be made.
+    confere = !falhou_ && !semRecursos_;
+    if (confere) {
+      lugar = trechos_[indice];
+      if (!livres_.empty()) {
+        conferencia = std::move(livres_.back());
+        livres_.pop_back();
+      }
+    }
+  }
+  FimDoTrecho fim = FimDoTrecho::kNaoConfere;
+  bool faltou = false;
+  if (confere) {
+    try {
+      if (!conferencia) conferencia = std::make_unique<ConferenciaDeTrecho>();
+      fim = conferencia->Confere(fd_, lugar.deslocamento, lugar.trecho,
+                                 forma_ == FormaDeLeitura::kMapeada);
+    } catch (...) {
+      faltou = true;
+    }
+  }
+  std::lock_guard<std::mutex> trava(mutex_);
+  resultados_[indice] = fim;
+  if (fim == FimDoTrecho::kNaoConfere) falhou_ = true;
+  if (faltou) semRecursos_ = true;
+  if (conferencia) livres_.push_back(std::move(conferencia));
+  --emCurso_;
+  // Under the lock: the object may be gone as soon as it is released.
+  terminou_.notify_all();
+}
 
-void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esperado,
-                 FilaTarefas& fila) {
-  const uint64_t inicio = InicioDosDados(fd, nomeEntrada, esperado);
+void VerificacaoDoZip::EsperaTodas(std::unique_lock<std::mutex>& trava) {
+  terminou_.wait(trava, [this] { return emCurso_ == 0; });
+}
 
-  std::vector<std::unique_ptr<ConferenciaDeTrecho>> conferencias;
-  const size_t emVoo = size_t{2} * fila.Linhas();
-  EsperaPendentes espera{conferencias};
-
-  const size_t n = esperado.trechos.size();
-  uint64_t deslocamento = inicio;
+void VerificacaoDoZip::Conclui(const std::string& nomeEntrada, const Compactado& esperado) {
+  const uint64_t inicio = InicioDosDados(fd_, nomeEntrada, esperado);
+  std::unique_lock<std::mutex> trava(mutex_);
+  const size_t n = trechos_.size();
+  bool confere = temInicio_ && inicio == inicio_ && n > 0 && n == esperado.trechos.size();
+  for (size_t i = 0; confere && i < n; ++i) {
+    const kit::Trecho& a = trechos_[i].trecho;
+    const kit::Trecho& b = esperado.trechos[i];
+    confere = a.original == b.original && a.compactado == b.compactado && a.crc == b.crc;
+  }
+  // Every write is done: a chunk the writes never reached is read all the
+  // same, and found short.
+  if (confere)
+    while (enviados_ < n) Envia(enviados_++);
+  else
+    falhou_ = true;
+  EsperaTodas(trava);
+  if (semRecursos_) throw ErroKit{kZipErroInterno};
+  if (falhou_) NaoConfere();
+  for (size_t i = 0; i < n; ++i) {
+    const FimDoTrecho devido = i + 1 == n ? FimDoTrecho::kFimDoFluxo : FimDoTrecho::kEntreBlocos;
+    if (resultados_[i] != devido) NaoConfere();
+  }
   uint64_t original = 0;
   uint32_t crc = 0;
-  size_t enviados = 0;
-  for (size_t conferidos = 0; conferidos < n; ++conferidos) {
-    while (enviados < n && enviados - conferidos < emVoo) {
-      if (conferencias.size() < emVoo && enviados == conferencias.size())
-        conferencias.push_back(std::make_unique<ConferenciaDeTrecho>());
-      ConferenciaDeTrecho& v = *conferencias[enviados % emVoo];
-      const Trecho trecho = esperado.trechos[enviados];
-      const bool ultimo = enviados + 1 == n;
-      v.pronto = fila.Envia([&v, fd, deslocamento, trecho, ultimo] {
-        v.confere = v.Confere(fd, deslocamento, trecho, ultimo);
-      });
-      deslocamento += trecho.compactado;
-      ++enviados;
-    }
-    ConferenciaDeTrecho& v = *conferencias[conferidos % emVoo];
-    v.pronto.get();
-    if (!v.confere) NaoConfere();
-    const Trecho& trecho = esperado.trechos[conferidos];
+  for (const kit::Trecho& trecho : esperado.trechos) {
     crc = static_cast<uint32_t>(
         crc32_combine(crc, trecho.crc, static_cast<z_off_t>(trecho.original)));
     original += trecho.original;
   }
-  if (n == 0 || crc != esperado.crc || original != esperado.original) NaoConfere();
+  if (crc != esperado.crc || original != esperado.original) NaoConfere();
+}
+
+void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esperado,
+                 FilaTarefas& fila, FormaDeLeitura forma) {
+  VerificacaoDoZip verificacao(fd, fila, forma);
+  verificacao.Inicio(InicioDosDados(fd, nomeEntrada, esperado));
+  for (const Trecho& trecho : esperado.trechos) verificacao.Trecho(trecho);
+  verificacao.Conclui(nomeEntrada, esperado);
 }
 
 }  // namespace tavo::kit

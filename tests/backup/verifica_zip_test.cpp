@@ -29,14 +29,19 @@ class VerificaZipTest : public ::testing::Test {
   VerificaZipTest() { Grava(DadosDeTeste(3 * kTamanhoTrecho + 999)); }
   ~VerificaZipTest() override { Fecha(); }
 
-  // The archive of `bytes`, written afresh.
-  void Grava(const std::string& bytes) {
+  // The archive of `bytes`, written afresh; `verificacao` (on `destino`)
+  // follows the writing when given.
+  void Grava(const std::string& bytes, kit::VerificacaoDoZip* verificacao = nullptr) {
+    Abre(bytes);
+    escrito =
+        kit::GravaZip(origem, {"QUEL_DAT.mdb", 0, dados.size()}, 3, fila, destino, verificacao);
+  }
+  void Abre(const std::string& bytes) {
     Fecha();
     dados = bytes;
     EscreveArquivo(pasta / "QUEL_DAT.mdb", dados);
     origem = open((pasta / "QUEL_DAT.mdb").c_str(), O_RDONLY);
     destino = open(zip.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    escrito = kit::GravaZip(origem, {"QUEL_DAT.mdb", 0, dados.size()}, 3, fila, destino);
   }
   void Fecha() {
     if (origem >= 0) close(origem);
@@ -52,9 +57,18 @@ class VerificaZipTest : public ::testing::Test {
     ASSERT_EQ(pwrite(destino, &byte, 1, onde), 1);
   }
 
+  // The check, with the chunks read from the mapped file and copied out;
+  // both must come to the same answer.
   bool Confere(const Compactado& esperado, const std::string& nome = "QUEL_DAT.mdb") {
+    const bool mapeada = ConfereLendo(kit::FormaDeLeitura::kMapeada, esperado, nome);
+    const bool copiada = ConfereLendo(kit::FormaDeLeitura::kCopiada, esperado, nome);
+    EXPECT_EQ(mapeada, copiada) << "the two ways of reading back disagree";
+    return mapeada && copiada;
+  }
+  bool ConfereLendo(kit::FormaDeLeitura forma, const Compactado& esperado,
+                    const std::string& nome) {
     try {
-      kit::VerificaZip(destino, nome, esperado, fila);
+      kit::VerificaZip(destino, nome, esperado, fila, forma);
       return true;
     } catch (const kit::ErroKit& erro) {
       EXPECT_EQ(erro.resultado, kit::kZipNaoConfere);
@@ -109,6 +123,38 @@ TEST_F(VerificaZipTest, DiferencaDoQueFoiEscritoEhApontada) {
 TEST_F(VerificaZipTest, ByteTrocadoNoDiscoEhApontado) {
   TrocaByte(static_cast<off_t>(escrito.compactado / 2));
   EXPECT_FALSE(Confere(escrito));
+}
+
+// The check made while the archive is written, chunk by chunk as the writes
+// reach the file, passes the archive as written, and fails it when a write
+// goes back over data it may already have read.
+TEST_F(VerificaZipTest, ConferenciaDuranteAGravacaoAcompanhaAsEscritas) {
+  const std::string bytes = DadosDeTeste(5 * kTamanhoTrecho + 321, 9);
+  for (const bool reescreve : {false, true}) {
+    SCOPED_TRACE(reescreve ? "dados reescritos depois" : "como foi escrito");
+    Abre(bytes);
+    kit::VerificacaoDoZip verificacao(destino, fila);
+    Grava(bytes, &verificacao);
+    ASSERT_EQ(escrito.trechos.size(), 6u);
+    if (reescreve) {
+      // Where the data begin: the local header's fixed part, its name and
+      // its extra field.
+      unsigned char cabecalho[30];
+      ASSERT_EQ(pread(destino, cabecalho, sizeof cabecalho, 0), 30);
+      const uint64_t inicio =
+          30u + (cabecalho[26] | cabecalho[27] << 8) + (cabecalho[28] | cabecalho[29] << 8);
+      verificacao.Escrito(inicio + escrito.trechos[0].compactado + 100, 10);
+    }
+    bool confere = true;
+    try {
+      verificacao.Conclui("QUEL_DAT.mdb", escrito);
+    } catch (const kit::ErroKit& erro) {
+      EXPECT_EQ(erro.resultado, kit::kZipNaoConfere);
+      confere = false;
+    }
+    EXPECT_EQ(confere, !reescreve);
+    EXPECT_TRUE(UnzipAceita(zip));
+  }
 }
 
 // Noise as an encrypted page looks: no two runs alike.
