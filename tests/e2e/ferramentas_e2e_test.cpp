@@ -183,31 +183,32 @@ TEST_F(VerificarE2E, ArquivoSomenteLeituraEAvisoENaoImpede) {
 }
 
 TEST_F(VerificarE2E, SemBancoOuComSenhaErradaNaoVerificaEDa2) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
-  {
-    escola.DefineSenhaConfigurada("outra-senha");
-    const auto antes = Fotografia(escola.unidadeC());
-    auto r = escola.ExecutaCom(pacote, {"--verificar"});
+  struct CasoQueNaoVerifica {
+    const char* nome;
+    std::function<void(EscolaDeTeste&)> prepara;
+    const char* linha;
+  };
+  const CasoQueNaoVerifica casos[] = {
+      {"senha errada", [](EscolaDeTeste& e) { e.DefineSenhaConfigurada("outra-senha"); },
+       "[erro] Não foi possivel abrir uma conexão com o "
+       "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'. Motivo: "},
+      {"sem banco", [](EscolaDeTeste& e) { fs::remove(e.banco()); },
+       "[erro] O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
+       "não foi encontrado"},
+  };
+  for (const CasoQueNaoVerifica& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EscolaDeTeste e;
+    const fs::path pacote = e.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+    caso.prepara(e);
+    const auto antes = Fotografia(e.unidadeC());
+
+    auto r = e.ExecutaCom(pacote, {"--verificar"});
     EXPECT_EQ(r.status, 2) << r.saida;
-    EXPECT_TRUE(Contem(r.saida,
-                       "[erro] Não foi possivel abrir uma conexão com o "
-                       "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'. Motivo: "))
-        << r.saida;
-    EXPECT_TRUE(r.saida.ends_with("Resultado: não foi possível verificar.\n"));
+    EXPECT_TRUE(Contem(r.saida, caso.linha)) << r.saida;
+    EXPECT_TRUE(r.saida.ends_with("Resultado: não foi possível verificar.\n")) << r.saida;
     EXPECT_FALSE(Contem(r.saida + r.erros, "outra-senha"));
-    EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
-  }
-  {
-    escola.DefineSenhaConfigurada(EscolaDeTeste::kSenha);
-    fs::remove(escola.banco());
-    const auto antes = Fotografia(escola.unidadeC());
-    auto r = escola.ExecutaCom(pacote, {"--verificar"});
-    EXPECT_EQ(r.status, 2) << r.saida;
-    EXPECT_TRUE(Contem(r.saida,
-                       "[erro] O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
-                       "não foi encontrado"))
-        << r.saida;
-    EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
+    EXPECT_EQ(Fotografia(e.unidadeC()), antes);
   }
 }
 
