@@ -5,9 +5,9 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
+#include "app/execucao_com_diario.h"
 #include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
-#include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
 #include "app/tela_terminal.h"
 
@@ -57,15 +57,10 @@ int Executa(Programa& programa, DiarioAtualizacao& diario) {
 
 int ExecutaSemJanela() {
   ServicosTerminal mensagens;
-  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
-  if (!servicos) return kStatusFalha;
-
-  DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
-  ServicosJanelaComDiario janela(mensagens, diario);
-  Programa programa = servicos->NovoPrograma(janela);
-  RegistraInicio(diario, "sem janela", programa.pastaPrograma);
-  const int status = Executa(programa, diario);
-  RegistraFim(diario, status);
+  std::unique_ptr<ExecucaoComDiario> execucao = ExecucaoComDiario::Monta(mensagens, "sem janela");
+  if (!execucao) return kStatusFalha;
+  const int status = Executa(execucao->programa(), execucao->diario());
+  RegistraFim(execucao->diario(), status);
   return status;
 }
 

@@ -39,12 +39,7 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
-nucleos_pedidos=ambos
-rodadas=5
-le_opcoes "$@"
-build=${argumentos[0]:-$raiz_repo/build}
-rodadas=${argumentos[1]:-$rodadas}
-build=$(mkdir -p "$build" && cd "$build" && pwd)
+inicia_bancada ambos "$@"
 
 exige_ferramentas cmake ninja sqlcipher pigz unzip taskset iconv /usr/bin/time
 prepara_build "$build" AtualizaTavo azip32 aunzip32 tavo-banco-demo copia_pasta_bench
@@ -241,14 +236,7 @@ concorrentes=(tavo3 tavo300 ferramentas)
 resumo=()
 
 for variante in "${variantes[@]}"; do
-  fixa_nucleos "$variante"
-  if [[ $variante == 2 ]]; then
-    descricao="2 núcleos (taskset -c 0,1; pigz -p 2)"
-  else
-    descricao="$nucleos núcleos (todos)"
-  fi
-  echo
-  echo "=== $descricao ==="
+  inicia_variante "$variante" "pigz -p 2"
   echo "Aquecimento: uma vez cada, conferida; depois $rodadas rodadas, a primeira trocando a cada"
   echo "rodada; vale a mediana."
   linha="aquecimento:"
@@ -312,8 +300,4 @@ for variante in "${variantes[@]}"; do
   unset paredes cpus
 done
 
-echo
-echo "Resumo (parede, medianas):"
-echo "| medida | nosso | referência | razão | meta | núcleos |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${resumo[@]}"
+imprime_resumo "Resumo (parede, medianas):"

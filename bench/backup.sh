@@ -31,8 +31,6 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
-nucleos_pedidos=ambos
-rodadas=5
 megabytes=200
 opcoes=()
 while (($#)); do
@@ -42,12 +40,9 @@ while (($#)); do
     *) opcoes+=("$1") && shift ;;
   esac
 done
-le_opcoes "${opcoes[@]+"${opcoes[@]}"}"
-build=${argumentos[0]:-$raiz_repo/build}
+inicia_bancada ambos "${opcoes[@]+"${opcoes[@]}"}"
 # The older positional form: BUILD_DIR ROUNDS MEGABYTES.
-rodadas=${argumentos[1]:-$rodadas}
 megabytes=${argumentos[2]:-$megabytes}
-build=$(mkdir -p "$build" && cd "$build" && pwd)
 driver=$build/bench/compacta_arquivo_bench
 kit=$build/backup
 
@@ -155,14 +150,7 @@ linha() {
 
 resumo=()
 for variante in "${variantes[@]}"; do
-  fixa_nucleos "$variante"
-  if [[ $variante == 2 ]]; then
-    descricao="2 núcleos (taskset -c 0,1; pigz -p 2)"
-  else
-    descricao="$nucleos núcleos (todos)"
-  fi
-  echo
-  echo "=== $descricao ==="
+  inicia_variante "$variante" "pigz -p 2"
   compara cifrado "$banco" kit cp_sync pigz3 pigz3_sync
   compara texto "$texto" kit pigz3 zip3
 
@@ -182,8 +170,4 @@ for variante in "${variantes[@]}"; do
   resumo+=("$(linha "texto: tamanho / zip -3" "$ts" "$zs" bytes "≤ 1.03" "a <= 1.03 * b")")
 done
 
-echo
-echo "Resumo (medianas):"
-echo "| medida | nosso | referência | razão | meta | núcleos |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${resumo[@]}"
+imprime_resumo "Resumo (medianas):"

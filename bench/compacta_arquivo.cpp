@@ -28,6 +28,7 @@
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "tools/sorteio.h"
 
 namespace {
 
@@ -38,21 +39,11 @@ class Identificador : public tavo::ObjetoGenerico {
   tavo::Valor Propriedade(const std::string&) const override { return int64_t{1}; }
 };
 
-// A fixed-seed generator of its own, so that the text does not depend on
-// the library's distributions.
-class Sorteio {
+// The demo tools' fixed-seed generator, with the seed the text has always
+// been drawn from, so that its bytes stay those of earlier runs.
+class Sorteio : public tavo::demo::Sorteio {
  public:
-  uint32_t Proximo() {
-    estado_ ^= estado_ << 13;
-    estado_ ^= estado_ >> 7;
-    estado_ ^= estado_ << 17;
-    return static_cast<uint32_t>(estado_ >> 32);
-  }
-  double Fracao() { return Proximo() / 4294967296.0; }
-  uint32_t Ate(uint32_t n) { return Proximo() % n; }
-
- private:
-  uint64_t estado_ = 0x2545F4914F6CDD1DULL;
+  Sorteio() : tavo::demo::Sorteio(0x2545F4914F6CDD1DULL) {}
 };
 
 const char* const kComuns[] = {

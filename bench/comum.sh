@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2034,SC2154
 # What the benchmark scripts share; sourced, not run. The script sets
-# raiz_repo (the repository), nucleos_pedidos and rodadas (its defaults)
-# before le_opcoes.
+# raiz_repo (the repository) before it sources this file, then calls
+# inicia_bancada with its default --nucleos.
 #
 # Each script takes the build folder as its first plain argument (default:
 # build) and these options:
@@ -56,10 +56,26 @@ le_opcoes() {
       exit 2
       ;;
   esac
+}
+
+# Reads the command line (le_opcoes) with the script's default --nucleos
+# and 5 rounds; the plain arguments BUILD_DIR and ROUNDS (the older
+# positional form) come before the defaults. Leaves `build` an absolute
+# path, created when missing, and the remaining plain arguments in
+# `argumentos`.
+#   inicia_bancada todos|2|ambos ARGUMENTO...
+inicia_bancada() {
+  nucleos_pedidos=$1
+  rodadas=5
+  shift
+  le_opcoes "$@"
+  build=${argumentos[0]:-$raiz_repo/build}
+  rodadas=${argumentos[1]:-$rodadas}
   if ! [[ $rodadas =~ ^[1-9][0-9]*$ ]]; then
     echo "--rodadas: '$rodadas' não é um número positivo" >&2
     exit 2
   fi
+  build=$(mkdir -p "$build" && cd "$build" && pwd)
 }
 
 # Configures BUILD with optimisation when it has never been configured,
@@ -114,6 +130,32 @@ fixa_nucleos() {
     fixa=()
     nucleos=$(nproc)
   fi
+}
+
+# Pins the variant's cores (fixa_nucleos), names them in `descricao` and
+# prints the variant's heading. NOTA (e.g. how another tool is limited)
+# joins the name of the two cores.
+#   inicia_variante todos|2 [NOTA]
+inicia_variante() {
+  fixa_nucleos "$1"
+  if [[ $1 == 2 ]]; then
+    descricao="2 núcleos (taskset -c 0,1${2:+; $2})"
+  else
+    descricao="$nucleos núcleos (todos)"
+  fi
+  echo
+  echo "=== $descricao ==="
+}
+
+# The closing table: its title, the header and the rows gathered in the
+# array `resumo`. bench/todos.sh collects what follows the title.
+#   imprime_resumo TITULO
+imprime_resumo() {
+  echo
+  echo "$1"
+  echo "| medida | nosso | referência | razão | meta | núcleos |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s\n' "${resumo[@]}"
 }
 
 agora() { date +%s.%N; }

@@ -15,12 +15,7 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
-nucleos_pedidos=ambos
-rodadas=5
-le_opcoes "$@"
-build=${argumentos[0]:-$raiz_repo/build}
-rodadas=${argumentos[1]:-$rodadas}
-build=$(mkdir -p "$build" && cd "$build" && pwd)
+inicia_bancada ambos "$@"
 driver=$build/bench/copia_pasta_bench
 arquivos=20000
 bytes=$((1024 * 1024 * 1024))
@@ -68,14 +63,7 @@ confere() {
 
 resumo=()
 for variante in "${variantes[@]}"; do
-  fixa_nucleos "$variante"
-  if [[ $variante == 2 ]]; then
-    descricao="2 núcleos (taskset -c 0,1)"
-  else
-    descricao="$nucleos núcleos (todos)"
-  fi
-  echo
-  echo "=== $descricao ==="
+  inicia_variante "$variante"
   echo "Sem privilégios não se pode esvaziar o cache de páginas: a origem fica"
   echo "no cache para as duas ferramentas. Cada uma roda uma vez para aquecer,"
   echo "depois $rodadas rodadas, cada uma com as duas, a primeira trocando a cada rodada;"
@@ -112,8 +100,4 @@ for variante in "${variantes[@]}"; do
   resumo+=("$linha")
 done
 
-echo
-echo "Resumo (medianas):"
-echo "| medida | nosso | referência | razão | meta | núcleos |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${resumo[@]}"
+imprime_resumo "Resumo (medianas):"

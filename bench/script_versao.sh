@@ -30,12 +30,7 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
-nucleos_pedidos=todos
-rodadas=5
-le_opcoes "$@"
-build=${argumentos[0]:-$raiz_repo/build}
-rodadas=${argumentos[1]:-$rodadas}
-build=$(mkdir -p "$build" && cd "$build" && pwd)
+inicia_bancada todos "$@"
 driver=$build/bench/executa_script_bench
 
 exige_ferramentas cmake ninja sqlcipher taskset /usr/bin/time
@@ -92,14 +87,7 @@ linhas_em() { echo "SELECT count(*) FROM medicao;" | shell_sql "$1" | tail -n 1;
 
 resumo=()
 for variante in "${variantes[@]}"; do
-  fixa_nucleos "$variante"
-  if [[ $variante == 2 ]]; then
-    descricao="2 núcleos (taskset -c 0,1)"
-  else
-    descricao="$nucleos núcleos (todos)"
-  fi
-  echo
-  echo "=== $descricao ==="
+  inicia_variante "$variante"
   echo
   echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
   echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
@@ -156,8 +144,4 @@ for variante in "${variantes[@]}"; do
   }')")
 done
 
-echo
-echo "Resumo (medianas; memória: o pico):"
-echo "| medida | nosso | referência | razão | meta | núcleos |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${resumo[@]}"
+imprime_resumo "Resumo (medianas; memória: o pico):"

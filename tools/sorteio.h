@@ -9,6 +9,10 @@ namespace tavo::demo {
 // generator of its own, not the library's distributions.
 class Sorteio {
  public:
+  Sorteio() = default;
+  // Another seed gives another sequence, as fixed as the default one.
+  explicit Sorteio(uint64_t semente) : estado_(semente) {}
+
   uint32_t Proximo() {
     estado_ ^= estado_ << 13;
     estado_ ^= estado_ >> 7;
@@ -19,6 +23,10 @@ class Sorteio {
     return minimo + static_cast<int>(Proximo() % static_cast<uint32_t>(maximo - minimo + 1));
   }
   bool Chance(int porCento) { return Entre(1, 100) <= porCento; }
+  // From 0 to n - 1.
+  uint32_t Ate(uint32_t n) { return Proximo() % n; }
+  // In [0, 1).
+  double Fracao() { return Proximo() / 4294967296.0; }
   template <class T, size_t N>
   const T& Um(const T (&lista)[N]) {
     return lista[Proximo() % N];

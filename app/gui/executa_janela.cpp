@@ -5,23 +5,20 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
+#include "app/execucao_com_diario.h"
 #include "app/falha_nao_tratada.h"
 #include "app/gui/frm_atualiza_tavo.h"
 #include "app/gui/servicos_janela_qt.h"
-#include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
 
 namespace tavo {
 
 int ExecutaJanela() {
   ServicosJanelaQt servicosJanela;
-  std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(servicosJanela);
-  if (!servicos) return kStatusFalha;
-
-  DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
-  ServicosJanelaComDiario janelaComDiario(servicosJanela, diario);
-  Programa programa = servicos->NovoPrograma(janelaComDiario);
-  RegistraInicio(diario, "janela", programa.pastaPrograma);
+  std::unique_ptr<ExecucaoComDiario> execucao = ExecucaoComDiario::Monta(servicosJanela, "janela");
+  if (!execucao) return kStatusFalha;
+  DiarioAtualizacao& diario = execucao->diario();
+  Programa& programa = execucao->programa();
 
   bool iniciou = false;
   FrmAtualizaTavo janela(programa, [&](Programa& p, TelaAtualizacao& tela) {

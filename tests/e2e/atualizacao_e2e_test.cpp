@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/configuracao.h"
 #include "tests/e2e/pacote_e2e.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +13,6 @@ const char* const kCabecalho =
     ">>>>>>>>>>>> OCORRERAM ERROS AO ATUALIZAR O TAVO <<<<<<<<<<<<\r\n\r\n"
     "COPIE A DESCRIÇÃO DO(S) ERRO(S) ABAIXO E ENCAMINHE PARA O SUPORTE DO TAVO\r\n\r\n";
 
-const char* const kControle = "2005.2\r\n2005.3\r\n";
-
 // 2005.3 carries accents in Windows-1252, as packages made on Windows do.
 std::map<std::string, std::string> ScriptsBons() {
   return {
@@ -25,15 +22,6 @@ std::map<std::string, std::string> ScriptsBons() {
   };
 }
 
-void ExpectSemSenha(const ResultadoProcesso& r) {
-  // The shipped password is what the settings give when there is no file.
-  const std::string padrao = LeConfiguracao("/nao/existe/atualizatavo.ini").senhaBanco;
-  for (const std::string& senha : {std::string(EscolaDeTeste::kSenha), padrao}) {
-    EXPECT_EQ(r.saida.find(senha), std::string::npos);
-    EXPECT_EQ(r.erros.find(senha), std::string::npos);
-  }
-}
-
 class AtualizacaoE2E : public ::testing::Test {
  protected:
   EscolaDeTeste escola;
@@ -41,7 +29,7 @@ class AtualizacaoE2E : public ::testing::Test {
 
 TEST_F(AtualizacaoE2E, SucessoCopiaArquivosAplicaVersoesEGuardaOBancoComoEra) {
   const std::string bancoAntes = LeArquivo(escola.banco());
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
 
   auto r = escola.Executa(pacote);
   ASSERT_FALSE(r.estourouTempo);
@@ -91,7 +79,7 @@ TEST_F(AtualizacaoE2E, NaPastaTemporariaApagaOQueUsouEmQualquerCaixa) {
   for (const char* nome : {"temp_atualiza_tavo", "TEMP_ATUALIZA_TAVO", "Temp_Atualiza_Tavo"}) {
     SCOPED_TRACE(nome);
     EscolaDeTeste escolaNova;
-    const fs::path pacote = escolaNova.MontaPacote(nome, ScriptsBons(), kControle);
+    const fs::path pacote = escolaNova.MontaPacote(nome, ScriptsBons(), kControleDuasVersoes);
     fs::permissions(pacote / "2005.3.txt", fs::perms::owner_write, fs::perm_options::remove);
     fs::permissions(pacote / "Arquivos_Atualizados" / "Tavo" / "index.asp", fs::perms::owner_write,
                     fs::perm_options::remove);
@@ -109,7 +97,7 @@ TEST_F(AtualizacaoE2E, NaPastaTemporariaApagaOQueUsouEmQualquerCaixa) {
 TEST_F(AtualizacaoE2E, ArquivoDatadoNaPastaExistenteSemDestruirOAnterior) {
   fs::create_directories(escola.pastaBackup());
   EscreveArquivo(escola.pastaBackup() / "DADOS_2005.1.x_25112007.zip", "cópia anterior");
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
 
   auto r = escola.Executa(pacote, "2007-11-25 08:30:00");
   EXPECT_EQ(r.status, 0) << r.erros;
@@ -124,7 +112,7 @@ TEST_F(AtualizacaoE2E, ArquivoDatadoNaPastaExistenteSemDestruirOAnterior) {
 TEST_F(AtualizacaoE2E, VersaoQueFalhaDaRelatorioNaSaidaEStatus1) {
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] = "INSERT INTO tabela_inexistente\r\n VALUES (1)\r\nGO\r\n";
-  const fs::path pacote = escola.MontaPacote("pacote", scripts, kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", scripts, kControleDuasVersoes);
 
   auto r = escola.Executa(pacote);
   EXPECT_EQ(r.status, 1) << r.erros;
@@ -141,7 +129,7 @@ TEST_F(AtualizacaoE2E, VersaoQueFalhaDaRelatorioNaSaidaEStatus1) {
 }
 
 TEST_F(AtualizacaoE2E, SemArquivosAtualizadosParaDepoisDoBackupSemMexerNoBanco) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::remove_all(pacote / "Arquivos_Atualizados");
 
   auto r = escola.Executa(pacote);
@@ -154,7 +142,7 @@ TEST_F(AtualizacaoE2E, SemArquivosAtualizadosParaDepoisDoBackupSemMexerNoBanco) 
 }
 
 TEST_F(AtualizacaoE2E, SemBibliotecaDeCompressaoNadaMuda) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::remove(pacote / "libazip32.so");
   const auto raizAntes = ConteudoDaArvore(escola.raizWeb());
 
@@ -174,7 +162,7 @@ TEST_F(AtualizacaoE2E, SemBibliotecaDeCompressaoNadaMuda) {
 }
 
 TEST_F(AtualizacaoE2E, SemBibliotecaDeDescompressaoAvisaESegue) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::remove(pacote / "libaunzip32.so");
 
   auto r = escola.Executa(pacote);
@@ -187,7 +175,7 @@ TEST_F(AtualizacaoE2E, SemBibliotecaDeDescompressaoAvisaESegue) {
 }
 
 TEST_F(AtualizacaoE2E, BancoQueNaoAbreEncerraAntesDoBackup) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   escola.DefineSenhaConfigurada("outra-senha");
 
   auto r = escola.Executa(pacote);
@@ -205,7 +193,7 @@ TEST_F(AtualizacaoE2E, BancoQueNaoAbreEncerraAntesDoBackup) {
 }
 
 TEST_F(AtualizacaoE2E, SemArquivoDeControleNaoComeca) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::remove(pacote / "controle_versao.txt");
 
   auto r = escola.Executa(pacote);
@@ -222,7 +210,7 @@ namespace tavo::teste {
 namespace {
 
 TEST_F(AtualizacaoE2E, ConfiguracaoInvalidaNaoComecaENaoMostraASenha) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   EscreveArquivo(escola.ArquivoDeConfiguracao(),
                  std::string("[banco]\nsenha = ") + EscolaDeTeste::kSenha + "\nsenhas = x\n");
 
@@ -235,7 +223,7 @@ TEST_F(AtualizacaoE2E, ConfiguracaoInvalidaNaoComecaENaoMostraASenha) {
 }
 
 TEST_F(AtualizacaoE2E, DiaDeTesteInvalidoNaoComeca) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
 
   auto r = escola.Executa(pacote, "06/12/2007 10:00:00");
   EXPECT_EQ(r.status, 2);

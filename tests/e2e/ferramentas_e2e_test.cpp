@@ -11,15 +11,12 @@
 
 #include <functional>
 
-#include "platform/configuracao.h"
 #include "tests/e2e/pacote_e2e.h"
 
 namespace fs = std::filesystem;
 
 namespace tavo::teste {
 namespace {
-
-const char* const kControle = "2005.2\r\n2005.3\r\n";
 
 std::map<std::string, std::string> ScriptsBons() {
   return {
@@ -30,12 +27,6 @@ std::map<std::string, std::string> ScriptsBons() {
 
 bool Contem(const std::string& texto, const std::string& parte) {
   return texto.find(parte) != std::string::npos;
-}
-
-void ExpectSemSenha(const std::string& texto) {
-  const std::string padrao = LeConfiguracao("/nao/existe/atualizatavo.ini").senhaBanco;
-  EXPECT_FALSE(Contem(texto, EscolaDeTeste::kSenha));
-  EXPECT_FALSE(Contem(texto, padrao));
 }
 
 // Every entry below a folder, the folder included: its kind, bytes, mode
@@ -78,7 +69,7 @@ class VerificarE2E : public ::testing::Test {
 };
 
 TEST_F(VerificarE2E, PacoteLimpoDaZeroENaoMudaNadaNoDisco) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::create_directories(escola.pastaBackup());
   EscreveArquivo(escola.pastaBackup() / "atualizacao.log", "linha anterior\n");
   const auto antes = Fotografia(escola.unidadeC());
@@ -154,7 +145,7 @@ TEST_F(VerificarE2E, CadaCoisaQueImpediriaAAtualizacaoDaUmEOMotivo) {
   for (const CasoQueImpede& caso : casos) {
     SCOPED_TRACE(caso.nome);
     EscolaDeTeste e;
-    const fs::path pacote = e.MontaPacote("pacote", ScriptsBons(), kControle);
+    const fs::path pacote = e.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
     caso.prepara(e, pacote);
     const auto antes = Fotografia(e.unidadeC());
 
@@ -168,7 +159,7 @@ TEST_F(VerificarE2E, CadaCoisaQueImpediriaAAtualizacaoDaUmEOMotivo) {
 }
 
 TEST_F(VerificarE2E, OutraAtualizacaoEmAndamentoImpede) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   TravaDeOutroProcesso outra(escola.banco());
   const auto antes = Fotografia(escola.unidadeC());
 
@@ -180,7 +171,7 @@ TEST_F(VerificarE2E, OutraAtualizacaoEmAndamentoImpede) {
 }
 
 TEST_F(VerificarE2E, ArquivoSomenteLeituraEAvisoENaoImpede) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::permissions(escola.raizWeb() / "tavo" / "index.asp", fs::perms::owner_write,
                   fs::perm_options::remove);
   auto r = escola.ExecutaCom(pacote, {"--verificar"});
@@ -192,31 +183,32 @@ TEST_F(VerificarE2E, ArquivoSomenteLeituraEAvisoENaoImpede) {
 }
 
 TEST_F(VerificarE2E, SemBancoOuComSenhaErradaNaoVerificaEDa2) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
-  {
-    escola.DefineSenhaConfigurada("outra-senha");
-    const auto antes = Fotografia(escola.unidadeC());
-    auto r = escola.ExecutaCom(pacote, {"--verificar"});
+  struct CasoQueNaoVerifica {
+    const char* nome;
+    std::function<void(EscolaDeTeste&)> prepara;
+    const char* linha;
+  };
+  const CasoQueNaoVerifica casos[] = {
+      {"senha errada", [](EscolaDeTeste& e) { e.DefineSenhaConfigurada("outra-senha"); },
+       "[erro] Não foi possivel abrir uma conexão com o "
+       "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'. Motivo: "},
+      {"sem banco", [](EscolaDeTeste& e) { fs::remove(e.banco()); },
+       "[erro] O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
+       "não foi encontrado"},
+  };
+  for (const CasoQueNaoVerifica& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EscolaDeTeste e;
+    const fs::path pacote = e.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+    caso.prepara(e);
+    const auto antes = Fotografia(e.unidadeC());
+
+    auto r = e.ExecutaCom(pacote, {"--verificar"});
     EXPECT_EQ(r.status, 2) << r.saida;
-    EXPECT_TRUE(Contem(r.saida,
-                       "[erro] Não foi possivel abrir uma conexão com o "
-                       "'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb'. Motivo: "))
-        << r.saida;
-    EXPECT_TRUE(r.saida.ends_with("Resultado: não foi possível verificar.\n"));
+    EXPECT_TRUE(Contem(r.saida, caso.linha)) << r.saida;
+    EXPECT_TRUE(r.saida.ends_with("Resultado: não foi possível verificar.\n")) << r.saida;
     EXPECT_FALSE(Contem(r.saida + r.erros, "outra-senha"));
-    EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
-  }
-  {
-    escola.DefineSenhaConfigurada(EscolaDeTeste::kSenha);
-    fs::remove(escola.banco());
-    const auto antes = Fotografia(escola.unidadeC());
-    auto r = escola.ExecutaCom(pacote, {"--verificar"});
-    EXPECT_EQ(r.status, 2) << r.saida;
-    EXPECT_TRUE(Contem(r.saida,
-                       "[erro] O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb "
-                       "não foi encontrado"))
-        << r.saida;
-    EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
+    EXPECT_EQ(Fotografia(e.unidadeC()), antes);
   }
 }
 
@@ -224,7 +216,7 @@ class RestaurarE2E : public ::testing::Test {
  protected:
   // An update that went through: the database before it, and after.
   void Atualiza() {
-    pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+    pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
     bancoAntes = LeArquivo(escola.banco());
     ASSERT_EQ(escola.Executa(pacote).status, 0);
     bancoDepois = LeArquivo(escola.banco());
@@ -393,7 +385,7 @@ TEST_F(DiarioE2E, SucessoEFalhaFicamNoDiarioUmAposOutroSemASenha) {
   // A second package whose version fails; its lines follow the first run's.
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] = "INSERT INTO tabela_inexistente\r\n VALUES (1)\r\nGO\r\n";
-  const fs::path outro = escola.MontaPacote("outro", scripts, kControle);
+  const fs::path outro = escola.MontaPacote("outro", scripts, kControleDuasVersoes);
   auto r = escola.Executa(outro);
   ASSERT_EQ(r.status, 1);
   const std::vector<std::string> eventos = Eventos(escola.Diario());
@@ -418,7 +410,7 @@ TEST_F(DiarioE2E, SucessoEFalhaFicamNoDiarioUmAposOutroSemASenha) {
 }
 
 TEST_F(DiarioE2E, BancoQueNaoAbreFicaNoDiarioQuandoAPastaJaExiste) {
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::create_directories(escola.pastaBackup());
   escola.DefineSenhaConfigurada("outra-senha-longa");
   ASSERT_EQ(escola.Executa(pacote).status, 2);
@@ -436,7 +428,7 @@ TEST_F(DiarioE2E, RelatorioComNulSaiInteiroNaSaidaPadrao) {
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] =
       std::string("INSERT INTO tabela_inexistente VALUES ('a\0b')\r\nGO\r\n", 52);
-  const fs::path pacote = escola.MontaPacote("pacote", scripts, kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", scripts, kControleDuasVersoes);
   auto r = escola.Executa(pacote);
   EXPECT_EQ(r.status, 1) << r.erros;
   const size_t nul = r.saida.find('\0');
@@ -451,7 +443,7 @@ TEST_F(DiarioE2E, RelatorioComNulSaiInteiroNaSaidaPadrao) {
 
 TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
   EscolaDeTeste escola;
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   const std::string programa = (pacote / "AtualizaTavo").string();
 
   auto semTela = escola.ExecutaCom(pacote, {});

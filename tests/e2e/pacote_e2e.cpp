@@ -1,12 +1,26 @@
 #include "tests/e2e/pacote_e2e.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
+#include "platform/configuracao.h"
 #include "platform/texto.h"
 
 namespace fs = std::filesystem;
 
 namespace tavo::teste {
+
+void ExpectSemSenha(const std::string& texto) {
+  const std::string padrao = LeConfiguracao("/nao/existe/atualizatavo.ini").senhaBanco;
+  EXPECT_EQ(texto.find(EscolaDeTeste::kSenha), std::string::npos);
+  EXPECT_EQ(texto.find(padrao), std::string::npos);
+}
+
+void ExpectSemSenha(const ResultadoProcesso& r) {
+  ExpectSemSenha(r.saida);
+  ExpectSemSenha(r.erros);
+}
 
 EscolaDeTeste::EscolaDeTeste() : unidadeC_(raiz_ / "c") {
   fs::create_directories(raizWeb() / "tavo" / "bd");

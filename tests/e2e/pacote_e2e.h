@@ -60,6 +60,15 @@ class EscolaDeTeste {
   std::filesystem::path unidadeC_;
 };
 
+// The control file of the usual package: versions 2005.2 and 2005.3.
+inline constexpr const char* kControleDuasVersoes = "2005.2\r\n2005.3\r\n";
+
+// Expects neither the test password nor the shipped one (what the settings
+// give when there is no file) anywhere in the text.
+void ExpectSemSenha(const std::string& texto);
+// The same for a run's standard output and standard error.
+void ExpectSemSenha(const ResultadoProcesso& r);
+
 // Every file below a folder with its bytes, keyed by relative path.
 std::map<std::string, std::string> ConteudoDaArvore(const std::filesystem::path& pasta);
 

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace tavo::teste {
 namespace {
 
-const char* const kControle = "2005.2\r\n2005.3\r\n";
-
 std::map<std::string, std::string> ScriptsBons() {
   return {
       {"2005.2.txt",
@@ -121,7 +119,7 @@ class FalhasDaAtualizacao : public ::testing::Test {
 // batches only, and nothing the writer saw committed is missing.
 TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
   RefazBanco(100);
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   int totalLotes = 0, atualizadas = 0;
   for (int vez = 1; vez <= 10; ++vez) {
     SCOPED_TRACE("run " + std::to_string(vez));
@@ -185,7 +183,7 @@ TEST_F(FalhasDaAtualizacao, DiarioQuenteDeUmEscritorMortoResolvidoAntesDaCopia) 
   RefazBanco(20);
   Escritor::MorreNoMeioDeUmLote(escola.banco(), EscolaDeTeste::kSenha);
   ASSERT_TRUE(fs::exists(escola.banco().string() + "-journal")) << "a hot journal to resolve";
-  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
 
   auto r = escola.Executa(pacote);
   EXPECT_EQ(r.status, 0) << r.erros;
@@ -204,7 +202,8 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteOBackupEDepoisUmaRodadaQueTermina) {
   RefazBanco(60);
   const std::string bancoAntes = LeArquivo(escola.banco());
   const auto raizAntes = ConteudoDaArvore(escola.raizWeb() / "tavo" / "imagens");
-  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControle);
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
 
   auto programa = Inicia(pacote);
   pid_t retentor = -1;
@@ -237,7 +236,8 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteOBackupEDepoisUmaRodadaQueTermina) {
 // kill -9 while the web files are copied: the database is untouched, and
 // the package still holds its files, so the next run copies and finishes.
 TEST_F(FalhasDaAtualizacao, Kill9DuranteACopiaEDepoisUmaRodadaQueTermina) {
-  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControle);
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
   for (int i = 0; i < 3000; ++i)
     EscreveArquivo(pacote / "Arquivos_Atualizados" / "Tavo" / "muitos" /
                        ("arquivo" + std::to_string(i) + ".asp"),
@@ -280,7 +280,7 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteACopiaEDepoisUmaRodadaQueTermina) {
 TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina) {
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] = ScriptLongo(4000) + scripts["2005.3.txt"];
-  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControle);
+  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControleDuasVersoes);
 
   auto programa = Inicia(pacote);
   // 2005.2 ran (its script is removed), then the long one writes its rows
@@ -322,8 +322,8 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
 TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] = ScriptLongo(3000) + scripts["2005.3.txt"];
-  const fs::path pacote = escola.MontaPacote("pacote", scripts, kControle);
-  const fs::path segundo = escola.MontaPacote("outro", scripts, kControle);
+  const fs::path pacote = escola.MontaPacote("pacote", scripts, kControleDuasVersoes);
+  const fs::path segundo = escola.MontaPacote("outro", scripts, kControleDuasVersoes);
 
   auto primeiro = Inicia(pacote);
   ASSERT_TRUE(primeiro->EsperaAte([&] {
@@ -362,7 +362,7 @@ TEST_F(FalhasDaAtualizacao, ScriptSemCommitFalhaSuaVersaoEOPacoteRodaDeNovo) {
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] =
       "BEGIN\r\nGO\r\nINSERT INTO AVE_AVISO VALUES (1, 'Reuniao de pais')\r\nGO\r\n";
-  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControle);
+  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControleDuasVersoes);
 
   auto r = escola.Executa(pacote);
   EXPECT_EQ(r.status, 1) << r.erros;
@@ -409,7 +409,8 @@ TEST_F(FalhasDaAtualizacao, BancoDanificadoNaoEAtualizado) {
   ASSERT_NE(Integridade(escola.banco()), "ok\n");
   const std::string bancoAntes = LeArquivo(escola.banco());
   const auto raizAntes = ConteudoDaArvore(escola.raizWeb());
-  const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControle);
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
 
   auto r = escola.Executa(pacote);
   EXPECT_EQ(r.status, 2) << r.erros;
@@ -447,7 +448,7 @@ TEST_F(FalhasDaAtualizacao, RotuloComPontosEBarrasNaoNomeiaOArquivo) {
     const std::string bancoAntes = LeArquivo(escola.banco());
     fs::remove_all(escola.pastaBackup());
     const fs::path pacote = escola.unidadeC() / "pacote";
-    if (!fs::exists(pacote)) escola.MontaPacote("pacote", ScriptsBons(), kControle);
+    if (!fs::exists(pacote)) escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
     auto unidadeComPacote = ConteudoDaArvore(escola.unidadeC());
     unidadeComPacote.erase("inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb.lock");
 
