@@ -54,16 +54,16 @@ std::string RotuloLegivel(const std::string& rotulo) {
 // the database as it was, so it is kept and named.
 void VerificaBancoIntegro(Programa& p, const std::string& arquivoZip) {
   std::vector<std::string> achados;
-  AbreConexao(p, p.Err, p.CaminhoBanco);
+  AbreConexao(p.banco, p.Err, p.CaminhoBanco);
   {
-    std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
+    std::unique_ptr<Recordset> rs = p.banco.provedor.NovoRecordset();
     // The engine names the column of either check "integrity_check".
-    rs->Open("PRAGMA quick_check", *p.Conexao);
+    rs->Open("PRAGMA quick_check", *p.banco.Conexao);
     for (; !rs->EOF_() && achados.size() < 3; rs->MoveNext())
       achados.push_back(TextoParaConcatenar(rs->Field("integrity_check")));
     rs->Close();
   }
-  FechaConexao(p);
+  FechaConexao(p.banco);
   if (achados.size() == 1 && achados[0] == "ok") return;
   std::string detalhe;
   for (const std::string& achado : achados) detalhe += (detalhe.empty() ? "" : "; ") + achado;
@@ -117,12 +117,13 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // The holder of the database opens it (one key derivation) while the
   // installed label is read; it holds the database from before the kit
   // opens the file until the archive is in place.
-  BancoRetido parado = BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.senhaBanco, p.esperaBanco);
+  BancoRetido parado =
+      BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.banco.senha, p.banco.esperaTrava);
 
   // The label first, then one reading of today's date for all its parts.
   // The name is checked before the backup folder is made, so that a label
   // that cannot name an archive leaves nothing behind.
-  const std::string versaoInstalada = LeVersaoBanco(p, p.Err);
+  const std::string versaoInstalada = LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err);
   const std::string arquivoZip = NomeArquivoBackup(versaoInstalada, HoraLocal(p.relogio.Agora()));
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
@@ -139,7 +140,8 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
-  tela.txtMensagem().DefineTexto(AtualizaBanco(p, p.Err));
+  tela.txtMensagem().DefineTexto(
+      AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes, p.Err));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
