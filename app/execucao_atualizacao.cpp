@@ -52,23 +52,24 @@ std::string RotuloLegivel(const std::string& rotulo) {
 // A damaged database is not updated: a script or an adjustment writing
 // into broken pages can only spread the damage. The backup just made holds
 // the database as it was, so it is kept and named.
-void VerificaBancoIntegro(Programa& p, const std::string& arquivoZip) {
+void VerificaBancoIntegro(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
+                          ErroAtual& erro, const std::string& arquivoZip) {
   std::vector<std::string> achados;
-  AbreConexao(p, p.Err, p.CaminhoBanco);
+  AbreConexao(banco, erro, caminhoBanco);
   {
-    std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
+    std::unique_ptr<Recordset> rs = banco.provedor.NovoRecordset();
     // The engine names the column of either check "integrity_check".
-    rs->Open("PRAGMA quick_check", *p.Conexao);
+    rs->Open("PRAGMA quick_check", *banco.Conexao);
     for (; !rs->EOF_() && achados.size() < 3; rs->MoveNext())
       achados.push_back(TextoParaConcatenar(rs->Field("integrity_check")));
     rs->Close();
   }
-  FechaConexao(p);
+  FechaConexao(banco);
   if (achados.size() == 1 && achados[0] == "ok") return;
   std::string detalhe;
   for (const std::string& achado : achados) detalhe += (detalhe.empty() ? "" : "; ") + achado;
   Levanta(numero::FalhaDoBanco,
-          "O banco de dados '" + p.CaminhoBanco + "' está danificado (" + detalhe +
+          "O banco de dados '" + caminhoBanco + "' está danificado (" + detalhe +
               "). A cópia de segurança '" + arquivoZip +
               "' foi mantida e nada mais foi alterado: nenhum arquivo foi copiado e o banco "
               "não foi atualizado.");
@@ -117,12 +118,13 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // The holder of the database opens it (one key derivation) while the
   // installed label is read; it holds the database from before the kit
   // opens the file until the archive is in place.
-  BancoRetido parado = BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.senhaBanco, p.esperaBanco);
+  BancoRetido parado =
+      BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.banco.senha, p.banco.esperaTrava);
 
   // The label first, then one reading of today's date for all its parts.
   // The name is checked before the backup folder is made, so that a label
   // that cannot name an archive leaves nothing behind.
-  const std::string versaoInstalada = LeVersaoBanco(p, p.Err);
+  const std::string versaoInstalada = LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err);
   const std::string arquivoZip = NomeArquivoBackup(versaoInstalada, HoraLocal(p.relogio.Agora()));
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
@@ -131,7 +133,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
   parado.Solta();
 
-  VerificaBancoIntegro(p, arquivoZip);
+  VerificaBancoIntegro(p.banco, p.CaminhoBanco, p.Err, arquivoZip);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
@@ -139,7 +141,8 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
-  tela.txtMensagem().DefineTexto(AtualizaBanco(p, p.Err));
+  tela.txtMensagem().DefineTexto(
+      AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes, p.Err));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();

@@ -192,17 +192,17 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   ProvedorSomenteLeitura provedor(servicos.provedor);
   Programa p(servicos.fso, provedor, servicos.relogio, mensagens);
   p.pastaPrograma = servicos.pastaPrograma;
-  p.senhaBanco = servicos.SenhaBanco();
+  p.banco.senha = servicos.SenhaBanco();
   p.CaminhoBanco = PastaDoBancoWindows() + "\\" + temporario.filename().string();
   std::string versao;
   try {
-    versao = LeVersaoBanco(p, p.Err);
-    AbreConexao(p, p.Err, p.CaminhoBanco);
-    std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
-    rs->Open("PRAGMA quick_check", *p.Conexao);
+    versao = LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err);
+    AbreConexao(p.banco, p.Err, p.CaminhoBanco);
+    std::unique_ptr<Recordset> rs = p.banco.provedor.NovoRecordset();
+    rs->Open("PRAGMA quick_check", *p.banco.Conexao);
     const std::string resultado = rs->EOF_() ? "" : ComoTexto(rs->Field("integrity_check"));
     rs->Close();
-    FechaConexao(p);
+    FechaConexao(p.banco);
     if (resultado != "ok")
       throw NaoRestaurado{
           "o banco guardado na cópia não passa no PRAGMA quick_check: " + resultado + "."};

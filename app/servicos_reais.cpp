@@ -15,8 +15,8 @@ ServicosReais::ServicosReais(const Configuracao& configuracao)
 Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
   Programa p(fso, provedor, relogio, janela);
   p.pastaPrograma = pastaPrograma;
-  p.senhaBanco = senhaBanco_;
-  p.esperaBanco = esperaBanco_;
+  p.banco.senha = senhaBanco_;
+  p.banco.esperaTrava = esperaBanco_;
   return p;
 }
 

@@ -145,7 +145,7 @@ int Verificacao::Verifica() {
   provedor_ = std::make_unique<ProvedorSomenteLeitura>(servicos_->provedor);
   p_ = std::make_unique<Programa>(servicos_->fso, *provedor_, servicos_->relogio, janela_);
   p_->pastaPrograma = servicos_->pastaPrograma;
-  p_->senhaBanco = servicos_->SenhaBanco();
+  p_->banco.senha = servicos_->SenhaBanco();
 
   controleLido_ = LeControle();
 
@@ -158,7 +158,7 @@ int Verificacao::Verifica() {
 
   std::string instalada;
   try {
-    instalada = LeVersaoBanco(*p_, p_->Err);
+    instalada = LeVersaoBanco(p_->banco, p_->CaminhoBanco, p_->Err);
   } catch (const ProgramaEncerrado&) {
     return NaoVerificado(janela_.ultima);
   } catch (const Falha& falha) {
@@ -395,15 +395,15 @@ void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string&
 
 void Verificacao::IntegridadeDoBanco() {
   try {
-    AbreConexao(*p_, p_->Err, p_->CaminhoBanco);
-    std::unique_ptr<Recordset> rs = p_->provedor.NovoRecordset();
+    AbreConexao(p_->banco, p_->Err, p_->CaminhoBanco);
+    std::unique_ptr<Recordset> rs = p_->banco.provedor.NovoRecordset();
     // The engine names the pragma's one column after integrity_check.
-    rs->Open("PRAGMA quick_check", *p_->Conexao);
+    rs->Open("PRAGMA quick_check", *p_->banco.Conexao);
     std::vector<std::string> resultado;
     for (; !rs->EOF_() && resultado.size() < 5; rs->MoveNext())
       resultado.push_back(ComoTexto(rs->Field("integrity_check")));
     rs->Close();
-    FechaConexao(*p_);
+    FechaConexao(p_->banco);
     if (resultado.size() == 1 && resultado[0] == "ok") {
       Ok("Integridade do banco (PRAGMA quick_check): ok.");
       return;

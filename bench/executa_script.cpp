@@ -26,12 +26,12 @@
 
 #include "bench/servicos_de_bancada.h"
 #include "dbupdate/executa_script_versao.h"
-#include "nucleo/programa.h"
+#include "nucleo/conexao_compartilhada.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
+#include "platform/erro_atual.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
-#include "platform/relogio.h"
 #include "platform/sistema_arquivos_disco.h"
 
 namespace {
@@ -113,14 +113,13 @@ int Roda(const char* raiz, const std::string& linha) {
   unidades.Define('C', raiz);
   tavo::SistemaArquivosDisco fso(unidades);
   tavo::ProvedorSqlcipher provedor(fso);
-  tavo::RelogioDoSistema relogio;
   tavo::bancada::SemJanela janela;
-  tavo::Programa p(fso, provedor, relogio, janela);
-  p.pastaPrograma = "C:\\pacote";
-  p.CaminhoBanco = "c:\\banco\\QUEL_DAT.mdb";
-  p.senhaBanco = Senha();
+  tavo::ConexaoCompartilhada banco(provedor, janela);
+  banco.senha = Senha();
+  tavo::ErroAtual erro;
 
-  const std::string bloco = tavo::ExecutaScriptVersao(p, p.Err, linha);
+  const std::string bloco =
+      tavo::ExecutaScriptVersao(banco, fso, "C:\\pacote", "c:\\banco\\QUEL_DAT.mdb", erro, linha);
   if (bloco.empty()) return 0;
   std::fprintf(stderr, "%s", bloco.c_str());
   return 1;

@@ -15,9 +15,9 @@
 namespace tavo {
 namespace {
 
-ConexaoBanco& ConexaoAberta(Programa& p) {
-  if (!p.Conexao) Levanta(numero::FalhaDoBanco, "A conexão com o banco não foi criada");
-  return *p.Conexao;
+ConexaoBanco& ConexaoAberta(ConexaoCompartilhada& banco) {
+  if (!banco.Conexao) Levanta(numero::FalhaDoBanco, "A conexão com o banco não foi criada");
+  return *banco.Conexao;
 }
 
 Recordset& Registros(const std::unique_ptr<Recordset>& rs) {
@@ -71,40 +71,41 @@ void ExigeNaoNulo(const Valor& v, const std::string& descricao) {
 }
 
 // Steps C and D: the probe names the column; only a missing column adds it.
-void GaranteColuna(Programa& p, ErroAtual& erro, ContinuaEmFalha& passo,
+void GaranteColuna(ConexaoCompartilhada& banco, ErroAtual& erro, ContinuaEmFalha& passo,
                    const std::unique_ptr<Recordset>& rs, const std::string& sonda,
                    const std::string& alteracao) {
-  passo([&] { Registros(rs).Open(sonda, ConexaoAberta(p)); });
+  passo([&] { Registros(rs).Open(sonda, ConexaoAberta(banco)); });
   if (erro.Number() == numero::ColunaInexistente) {
     erro.Clear();
-    passo([&] { ConexaoAberta(p).Execute(alteracao); });
+    passo([&] { ConexaoAberta(banco).Execute(alteracao); });
   }
   FechaSeAberto(passo, rs);
 }
 
 }  // namespace
 
-void AplicaAjustesFixos(Programa& p, ErroAtual& erro) {
+void AplicaAjustesFixos(ConexaoCompartilhada& banco, const Relogio& relogio,
+                        const std::string& caminhoBanco, ErroAtual& erro) {
   ContinuaEmFalha passo(erro);
   std::unique_ptr<Recordset> rs;
   std::unique_ptr<Recordset> rsQtde;
-  passo([&] { rs = p.provedor.NovoRecordset(); });
-  passo([&] { rsQtde = p.provedor.NovoRecordset(); });
+  passo([&] { rs = banco.provedor.NovoRecordset(); });
+  passo([&] { rsQtde = banco.provedor.NovoRecordset(); });
 
-  passo([&] { AbreConexao(p, erro, p.CaminhoBanco); });
-  passo([&] { ConexaoAberta(p).BeginTrans(); });
+  passo([&] { AbreConexao(banco, erro, caminhoBanco); });
+  passo([&] { ConexaoAberta(banco).BeginTrans(); });
 
   // A: the multi-grade flag of every class that has none yet.
   passo([&] {
     Registros(rs).Open("SELECT CODIGO FROM AVE_TURMA WHERE MULTISSERIADA IS NULL",
-                       ConexaoAberta(p));
+                       ConexaoAberta(banco));
   });
   while (TemLinhaAtual(passo, rs)) {
     passo([&] {
       Registros(rsQtde).Open(
           "SELECT COUNT(*) as qtdeSerie FROM AVE_SERIE_TURMA WHERE CODIGO_AVE_TURMA=" +
               CodigoParaConsulta(rs->Field("CODIGO")),
-          ConexaoAberta(p));
+          ConexaoAberta(banco));
     });
     if (TemLinhaAtual(passo, rsQtde)) {
       // Built and executed in one step: a text that cannot be built is
@@ -114,7 +115,7 @@ void AplicaAjustesFixos(Programa& p, ErroAtual& erro) {
                                                                             : " multisseriada ='N'";
         const Valor codigo = rs->Field("codigo");
         ExigeNaoNulo(codigo, "O código da turma é nulo; a turma não foi ajustada");
-        ConexaoAberta(p).Execute("update ave_turma set " + flag + " where codigo=?", {codigo});
+        ConexaoAberta(banco).Execute("update ave_turma set " + flag + " where codigo=?", {codigo});
       });
     }
     passo([&] { Registros(rsQtde).Close(); });
@@ -126,21 +127,21 @@ void AplicaAjustesFixos(Programa& p, ErroAtual& erro) {
   // B: the environment 999 of every school unit, unless the table has one.
   passo([&] {
     Registros(rs).Open(std::string("select codigo from sia_ambiente_ue") + " where codigo=999",
-                       ConexaoAberta(p));
+                       ConexaoAberta(banco));
   });
   if (EstaNoFim(passo, rs) == true) {
     passo([&] { rs->Close(); });
     passo([&] {
       rs->Open("select distinct(codigo_sia_unid_ensino) as codSia from SEG_usuarios_sistema",
-               ConexaoAberta(p));
+               ConexaoAberta(banco));
     });
     while (TemLinhaAtual(passo, rs)) {
       passo([&] {
-        const DataHora agora = HoraLocal(p.relogio.Agora());
+        const DataHora agora = HoraLocal(relogio.Agora());
         const Valor unidade = rs->Field("codSia");
         ExigeNaoNulo(unidade,
                      "O código da unidade de ensino é nulo; o ambiente 999 não foi incluído");
-        ConexaoAberta(p).Execute(
+        ConexaoAberta(banco).Execute(
             std::string("insert into sia_ambiente_ue (codigo_sia_unid_ensino, codigo, "
                         "codigo_sia_conj_ambiente, codigo_sia_func_ambiente, descricao, "
                         "usuario_incl, data_hora_incl)") +
@@ -156,16 +157,16 @@ void AplicaAjustesFixos(Programa& p, ErroAtual& erro) {
 
   // C and D: columns later versions of the web application read.
   GaranteColuna(
-      p, erro, passo, rs,
+      banco, erro, passo, rs,
       std::string("select codigo_matriz_curricular from APE_comp_ensino_ue") +
           " where codigo_ape_comp_ensino=0",
       std::string("ALTER TABLE APE_comp_ensino_ue") + " ADD codigo_matriz_curricular varchar (6)");
-  GaranteColuna(p, erro, passo, rs,
+  GaranteColuna(banco, erro, passo, rs,
                 std::string("select codigo_vul from APE_disciplinas") + " where codigo_vul=0",
                 std::string("ALTER TABLE APE_disciplinas") + " ADD codigo_vul long");
 
-  passo([&] { ConexaoAberta(p).CommitTrans(); });
-  passo([&] { FechaConexao(p); });
+  passo([&] { ConexaoAberta(banco).CommitTrans(); });
+  passo([&] { FechaConexao(banco); });
 }
 
 }  // namespace tavo

@@ -35,29 +35,33 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 }  // namespace
 
-std::string AtualizaBanco(Programa& p, ErroAtual& erro) {
+std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
+                          const std::string& pastaPrograma, const std::string& caminhoBanco,
+                          const std::vector<std::string>& versoes, ErroAtual& erro) {
   std::string relatorio;
   (void)ExecutaComDesvio(erro, [&] {
-    AplicaAjustesFixos(p, erro);
+    AplicaAjustesFixos(banco, relogio, caminhoBanco, erro);
 
     // Without the control file no version could be looked at; that must
     // never read as a successful update.
-    if (!p.Fso.FileExists(TiraBarraFinal(p.pastaPrograma) + "\\" + kArquivoControle))
+    if (!fso.FileExists(TiraBarraFinal(pastaPrograma) + "\\" + kArquivoControle))
       Levanta(numero::DoPrograma,
               std::string("O arquivo ") + kArquivoControle + " não foi encontrado!");
 
-    const int16_t ultimo = UltimoIndice(p.Versoes);
+    const int16_t ultimo = UltimoIndice(versoes);
     for (int16_t i = 0; i <= ultimo; i = SomaInt16(i, 1)) {
-      const std::string& linha = p.Versoes[static_cast<size_t>(i)];
-      const std::string instalada = LeVersaoBanco(p, erro);
+      const std::string& linha = versoes[static_cast<size_t>(i)];
+      const std::string instalada = LeVersaoBanco(banco, caminhoBanco, erro);
       const int16_t daLinha = ComponenteVersao(linha);
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
-      const std::string bloco = ExecutaScriptVersao(p, erro, linha);
+      const std::string bloco =
+          ExecutaScriptVersao(banco, fso, pastaPrograma, caminhoBanco, erro, linha);
       relatorio += bloco;
       if (!bloco.empty()) return;
-      GravaVersao(p, erro, LeVersaoBanco(p, erro), linha);
+      GravaVersao(banco, relogio, caminhoBanco, erro, LeVersaoBanco(banco, caminhoBanco, erro),
+                  linha);
     }
   });
   if (erro.Number() != 0) relatorio += erro.Description();

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "nucleo/programa.h"
+#include "nucleo/conexao_compartilhada.h"
 #include "platform/erro_atual.h"
+#include "platform/relogio.h"
+#include "platform/sistema_arquivos.h"
 
 namespace tavo {
 
 // The database half of an update run: the built-in adjustments, then the
-// script of every version in the list newer than the installed one, each
+// script of every version in `versoes` (the list the control file in
+// `pastaPrograma` gave) newer than the one installed in `caminhoBanco`, each
 // recorded once it ran, stopping at the first that fails. Returns the
 // error report text; empty means success. `erro`, the caller's current
 // error, is cleared on entry and left holding the last failure recorded:
 // the one that ended the sequence, if any.
-std::string AtualizaBanco(Programa& p, ErroAtual& erro);
+std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
+                          const std::string& pastaPrograma, const std::string& caminhoBanco,
+                          const std::vector<std::string>& versoes, ErroAtual& erro);
 
 }  // namespace tavo

@@ -7,32 +7,32 @@
 #include "platform/texto_conexao.h"
 
 namespace tavo {
-void AbreConexao(Programa& p, ErroAtual& erro, const std::string& caminho) {
+void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string& caminho) {
   ContinuaEmFalha passo(erro);
-  passo([&] { p.Conexao = p.provedor.NovaConexao(); });
+  passo([&] { banco.Conexao = banco.provedor.NovaConexao(); });
   std::string textoConexao;
   // The password goes in quoted, so that whatever it holds stays the
   // password and can neither add a field nor change one.
-  passo([&] { textoConexao = MontaTextoConexao(caminho, p.senhaBanco); });
+  passo([&] { textoConexao = MontaTextoConexao(caminho, banco.senha); });
   passo([&] {
-    if (!p.Conexao)
+    if (!banco.Conexao)
       Levanta(numero::VariavelDeObjetoNaoDefinida,
               "Variável de objeto não definida: não há conexão para abrir.");
-    p.Conexao->Open(textoConexao);
+    banco.Conexao->Open(textoConexao);
   });
   // The text carries the password; keep no copy of it around.
   for (char& c : textoConexao) *static_cast<volatile char*>(&c) = '\0';
   if (erro.Number() == 0) return;
 
-  p.janela.MsgBox("Não foi possivel abrir uma conexão com o '" + caminho +
-                      "'.\r\nMotivo: " + erro.Description(),
-                  EstiloCaixa::Critico, "TAVO");
-  p.janela.EncerraPrograma(2);
+  banco.janela.MsgBox("Não foi possivel abrir uma conexão com o '" + caminho +
+                          "'.\r\nMotivo: " + erro.Description(),
+                      EstiloCaixa::Critico, "TAVO");
+  banco.janela.EncerraPrograma(2);
 }
 
-void FechaConexao(Programa& p) {
-  if (!p.Conexao) return;
-  if (p.Conexao->State() == adStateOpen) p.Conexao->Close();
+void FechaConexao(ConexaoCompartilhada& banco) {
+  if (!banco.Conexao) return;
+  if (banco.Conexao->State() == adStateOpen) banco.Conexao->Close();
 }
 
 }  // namespace tavo

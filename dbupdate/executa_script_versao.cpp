@@ -29,14 +29,16 @@ bool NomeDeScriptSeguro(const std::string& componente) {
          componente.find("..") == std::string::npos;
 }
 
-ConexaoBanco& ConexaoAberta(Programa& p) {
-  if (!p.Conexao) Levanta(numero::FalhaDoBanco, "A conexão com o banco não foi criada");
-  return *p.Conexao;
+ConexaoBanco& ConexaoAberta(ConexaoCompartilhada& banco) {
+  if (!banco.Conexao) Levanta(numero::FalhaDoBanco, "A conexão com o banco não foi criada");
+  return *banco.Conexao;
 }
 
 }  // namespace
 
-std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string& linha) {
+std::string ExecutaScriptVersao(ConexaoCompartilhada& banco, SistemaArquivos& fso,
+                                const std::string& pastaPrograma, const std::string& caminhoBanco,
+                                ErroAtual& erro, const std::string& linha) {
   ContinuaEmFalha passo(erro);
   const std::vector<std::string> componentes = Split(linha, '.');
   std::string bloco;
@@ -61,18 +63,18 @@ std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string&
       return;
     }
 
-    const std::string pasta = TiraBarraFinal(p.pastaPrograma);
+    const std::string pasta = TiraBarraFinal(pastaPrograma);
     const std::string script = pasta + "\\" + c0 + "." + c1 + ".txt";
     bool existe = false;
-    if (!passo([&] { existe = p.Fso.FileExists(script); })) return;
+    if (!passo([&] { existe = fso.FileExists(script); })) return;
     if (!existe) {
       erro = Falha(numero::DoPrograma,
                    "O arquivio " + c0 + "." + c1 + ".txt" + " não foi encontrado.");
       return;
     }
-    if (!passo([&] { leitor = p.Fso.OpenTextFile(script); })) return;
+    if (!passo([&] { leitor = fso.OpenTextFile(script); })) return;
 
-    passo([&] { AbreConexao(p, erro, p.CaminhoBanco); });
+    passo([&] { AbreConexao(banco, erro, caminhoBanco); });
 
     for (;;) {
       bool fimDoScript = false;
@@ -81,13 +83,13 @@ std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string&
       std::string lida;
       if (!passo([&] { lida = Trim(leitor->ReadLine()); })) return;
       if (EhGo(lida)) {
-        if (!passo([&] { ConexaoAberta(p).Execute(buffer); })) return;
+        if (!passo([&] { ConexaoAberta(banco).Execute(buffer); })) return;
         buffer.clear();
       } else if (!lida.empty() && lida[0] != '*') {
         buffer += ' ';
         buffer += lida;
       }
-      p.janela.DoEvents();
+      banco.janela.DoEvents();
     }
 
     // A transaction the script began and never ended would be undone when
@@ -95,7 +97,7 @@ std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string&
     // fails the version instead, like a failing batch: the script stays for
     // the next run, and step 8 rolls the transaction back.
     bool transacaoAberta = false;
-    if (!passo([&] { transacaoAberta = ConexaoAberta(p).EmTransacao(); })) return;
+    if (!passo([&] { transacaoAberta = ConexaoAberta(banco).EmTransacao(); })) return;
     if (transacaoAberta) {
       erro = Falha(numero::DoPrograma,
                    "O script " + c0 + "." + c1 +
@@ -106,21 +108,22 @@ std::string ExecutaScriptVersao(Programa& p, ErroAtual& erro, const std::string&
 
     passo([&] { leitor->Close(); });
     if (IgualSemCaixa(pasta, kPastaTemporaria)) {
-      passo([&] { p.Fso.SetAttr(script, 0); });
-      passo([&] { p.Fso.DeleteFile(script, ApagaSomenteLeitura::Nao); });
+      passo([&] { fso.SetAttr(script, 0); });
+      passo([&] { fso.DeleteFile(script, ApagaSomenteLeitura::Nao); });
     }
   }();
 
   if (erro.Number() != 0) {
     passo([&] {
-      if (p.Conexao && p.Conexao->State() == adStateOpen) p.Conexao->Execute("rollback");
+      if (banco.Conexao && banco.Conexao->State() == adStateOpen)
+        banco.Conexao->Execute("rollback");
     });
     bloco = ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO " + c0 + "." + c1 + kFimDeLinha;
     bloco += "DESCRIÇÃO: " + erro.Description() + kFimDeLinha;
     if (!buffer.empty()) bloco += "SQL: " + buffer + kFimDeLinha;
   }
 
-  passo([&] { FechaConexao(p); });
+  passo([&] { FechaConexao(banco); });
   return bloco;
 }
 

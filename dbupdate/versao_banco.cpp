@@ -27,10 +27,11 @@ size_t Caracteres(const std::string& s) {
 
 }  // namespace
 
-std::string LeVersaoBanco(Programa& p, ErroAtual& erro) {
-  AbreConexao(p, erro, p.CaminhoBanco);
-  std::unique_ptr<Recordset> rs = p.provedor.NovoRecordset();
-  rs->Open("select * from versao_tavo", *p.Conexao);
+std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
+                          ErroAtual& erro) {
+  AbreConexao(banco, erro, caminhoBanco);
+  std::unique_ptr<Recordset> rs = banco.provedor.NovoRecordset();
+  rs->Open("select * from versao_tavo", *banco.Conexao);
   Valor resultado = std::string(kVersaoSemRegistro);
   if (!rs->EOF_()) {
     resultado = rs->Field("versao");
@@ -42,30 +43,32 @@ std::string LeVersaoBanco(Programa& p, ErroAtual& erro) {
     }
   }
   rs->Close();
-  FechaConexao(p);
+  FechaConexao(banco);
   return ComoTexto(resultado);
 }
 
-void GravaVersao(Programa& p, ErroAtual& erro, const std::string& instalada,
+void GravaVersao(ConexaoCompartilhada& banco, const Relogio& relogio,
+                 const std::string& caminhoBanco, ErroAtual& erro, const std::string& instalada,
                  const std::string& linha) {
   const std::vector<std::string> i = Split(instalada, '.');
   const std::vector<std::string> n = Split(linha, '.');
-  AbreConexao(p, erro, p.CaminhoBanco);
+  AbreConexao(banco, erro, caminhoBanco);
   const int16_t numeroInstalado = CInt16(Componente(i, 1));
   const int16_t numeroDaLinha = CInt16(Componente(n, 1));
   if (numeroInstalado < numeroDaLinha) {
     const std::string novaVersao =
         Componente(n, 0) + "." + Componente(n, 1) + "." + Componente(i, 2);
     // One reading of the clock, so the date and the time belong together.
-    const DataHora agora = HoraLocal(p.relogio.Agora());
+    const DataHora agora = HoraLocal(relogio.Agora());
     const std::string momento = FormataDataSql(TextoData(agora)) + " " + TextoHora(agora);
     // The components come from the control file and the database: they go
     // in as values, so a quote in one can neither break nor change the
     // statement.
-    p.Conexao->Execute("update versao_tavo set versao=?, usuario_altr='sistema', data_hora_altr=?",
-                       {Valor{novaVersao}, Valor{momento}});
+    banco.Conexao->Execute(
+        "update versao_tavo set versao=?, usuario_altr='sistema', data_hora_altr=?",
+        {Valor{novaVersao}, Valor{momento}});
   }
-  FechaConexao(p);
+  FechaConexao(banco);
 }
 
 }  // namespace tavo

@@ -2,25 +2,29 @@
 
 #include <string>
 
-#include "nucleo/programa.h"
+#include "nucleo/conexao_compartilhada.h"
 #include "platform/erro_atual.h"
+#include "platform/relogio.h"
 
 namespace tavo {
 
 // The installed version label, from the first row of versao_tavo:
 // "2005.0.0" when the table holds no row; a value of exactly 4 characters
 // (blanks around it removed) gets ".0.x". Opens and closes the shared
-// connection itself (which clears `erro`, the caller's current error);
-// failures go to the caller.
-std::string LeVersaoBanco(Programa& p, ErroAtual& erro);
+// connection on `caminhoBanco` itself (which clears `erro`, the caller's
+// current error); failures go to the caller.
+std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
+                          ErroAtual& erro);
 
 // Records the version line `linha` over the installed label `instalada`
 // when component 1 of the line is the greater (both read as 16-bit whole
 // numbers): every row of versao_tavo gets the new label (year and number of
 // the line, third component of the installed label), the user "sistema"
-// and the moment. Opens and closes the shared connection itself (which
-// clears `erro`); failures go to the caller.
-void GravaVersao(Programa& p, ErroAtual& erro, const std::string& instalada,
+// and the moment, read from `relogio`. Opens and closes the shared
+// connection on `caminhoBanco` itself (which clears `erro`); failures go to
+// the caller.
+void GravaVersao(ConexaoCompartilhada& banco, const Relogio& relogio,
+                 const std::string& caminhoBanco, ErroAtual& erro, const std::string& instalada,
                  const std::string& linha);
 
 }  // namespace tavo

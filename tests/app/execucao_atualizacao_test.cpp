@@ -103,10 +103,10 @@ class ExecucaoAtualizacao : public ::testing::Test {
     fso = std::make_unique<SistemaArquivosDisco>(unidades);
     provedor = std::make_unique<ProvedorSqlcipher>(*fso);
     p = std::make_unique<Programa>(*fso, *provedor, relogio, janela);
-    p->senhaBanco = "senha-do-teste";
+    p->banco.senha = "senha-do-teste";
     p->CaminhoBanco = "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb";
     fs::create_directories(raiz / "inetpub/wwwroot/tavo/bd");
-    teste::CriaBanco(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb", p->senhaBanco,
+    teste::CriaBanco(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb", p->banco.senha,
                      "create table versao_tavo (versao varchar(20), usuario_altr varchar(20),"
                      " data_hora_altr varchar(30));"
                      "insert into versao_tavo values ('2005.1.x', null, null);");

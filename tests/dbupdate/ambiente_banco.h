@@ -86,7 +86,7 @@ class AmbienteBanco {
     std::filesystem::create_directories(raiz_ / "inetpub/wwwroot/tavo/bd");
     p.pastaPrograma = "C:\\pacote\\";
     p.CaminhoBanco = kCaminhoBanco;
-    p.senhaBanco = kSenha;
+    p.banco.senha = kSenha;
   }
 
   // The host folder that drive C: stands for.

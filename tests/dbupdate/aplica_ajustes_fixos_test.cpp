@@ -65,8 +65,8 @@ class AjustesFixos : public ::testing::Test {
     return tudo;
   }
   void ConexaoFechada() const {
-    ASSERT_TRUE(p.Conexao);
-    EXPECT_NE(p.Conexao->State(), adStateOpen);
+    ASSERT_TRUE(p.banco.Conexao);
+    EXPECT_NE(p.banco.Conexao->State(), adStateOpen);
   }
 
   AmbienteBanco amb;
@@ -81,7 +81,7 @@ TEST_F(AjustesFixos, FlagDaTurmaPelaContagemDeSeriesSoOndeFaltava) {
                 " (17), (17), (17);"
                 "INSERT INTO sia_ambiente_ue (codigo) VALUES (999);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Flags(), (Linhas{"1|N", "2|N", "3|S", "4|N", "5|S", "17|S"}));
   EXPECT_EQ(p.Err.Number(), 0) << p.Err.Description();
@@ -93,7 +93,7 @@ TEST_F(AjustesFixos, AmbienteNaoInformadoUmPorUnidadeEUnidadeNulaSemLinha) {
                 "INSERT INTO SEG_usuarios_sistema VALUES ('ana', 12), ('bia', 12), ('caio', 12),"
                 " ('dani', NULL), ('edu', 7);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Ambientes(), (Linhas{"7|999|1|27|Não Informada|SISTEMA|2024/3/5 14:7:9",
                                  "12|999|1|27|Não Informada|SISTEMA|2024/3/5 14:7:9"}));
@@ -108,7 +108,7 @@ TEST_F(AjustesFixos, UmAmbiente999EmQualquerUnidadeBastaParaTodas) {
                 "INSERT INTO sia_ambiente_ue (codigo, codigo_sia_unid_ensino) VALUES (999, 5);"
                 "INSERT INTO SEG_usuarios_sistema VALUES ('ana', 12), ('edu', 7);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(amb.Consulta("SELECT codigo_sia_unid_ensino FROM sia_ambiente_ue"), Linhas{"5"});
   EXPECT_EQ(p.Err.Number(), 0) << p.Err.Description();
@@ -119,7 +119,7 @@ TEST_F(AjustesFixos, NaHoraZeroGuardaAHora) {
   amb.relogio.instante = InstanteLocal(2024, 3, 5, 0, 30, 15);
   amb.CriaBanco(Esquema() + "INSERT INTO SEG_usuarios_sistema VALUES ('ana', 12);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(amb.Consulta("SELECT data_hora_incl FROM sia_ambiente_ue"), Linhas{"2024/3/5 0:30:15"});
 }
@@ -130,7 +130,7 @@ TEST_F(AjustesFixos, ColunasQueFaltamSaoIncluidasEOErroLimpo) {
                 "CREATE TABLE APE_disciplinas (codigo INTEGER, nome TEXT);"
                 "INSERT INTO sia_ambiente_ue (codigo) VALUES (999);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Colunas("APE_comp_ensino_ue"),
             (Linhas{"codigo_ape_comp_ensino|INTEGER", "codigo_matriz_curricular|varchar (6)"}));
@@ -145,7 +145,7 @@ TEST_F(AjustesFixos, SemTabelaDeSeriesAsTurmasFicamEOsOutrosPassosValem) {
                 "INSERT INTO AVE_TURMA VALUES (1, NULL), (2, NULL);"
                 "INSERT INTO SEG_usuarios_sistema VALUES ('ana', 12);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Flags(), (Linhas{"1|NULL", "2|NULL"}));
   EXPECT_EQ(amb.Consulta("SELECT codigo_sia_unid_ensino, codigo FROM sia_ambiente_ue"),
@@ -160,17 +160,17 @@ TEST_F(AjustesFixos, SemTabelaDeDisciplinasAFalhaDaSondaFicaParaQuemChamou) {
                 "INSERT INTO AVE_TURMA VALUES (1, NULL);"
                 "INSERT INTO SEG_usuarios_sistema VALUES ('ana', 12);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
   const int32_t numeroAtual = p.Err.Number();
   const std::string descricaoAtual = p.Err.Description();
 
   // It is the probe's own failure, not that of an ALTER tried after it.
   const Falha daSonda = teste::FalhaDe([&] {
-    AbreConexao(p, p.Err, p.CaminhoBanco);
-    p.provedor.NovoRecordset()->Open("select codigo_vul from APE_disciplinas where codigo_vul=0",
-                                     *p.Conexao);
+    AbreConexao(p.banco, p.Err, p.CaminhoBanco);
+    p.banco.provedor.NovoRecordset()->Open(
+        "select codigo_vul from APE_disciplinas where codigo_vul=0", *p.banco.Conexao);
   });
-  FechaConexao(p);
+  FechaConexao(p.banco);
   EXPECT_EQ(numeroAtual, numero::TabelaInexistente) << descricaoAtual;
   EXPECT_EQ(descricaoAtual, daSonda.descricao());
   EXPECT_TRUE(
@@ -189,13 +189,13 @@ TEST_F(AjustesFixos, SegundaExecucaoNaoMudaNada) {
                 "INSERT INTO AVE_TURMA VALUES (1, NULL), (2, NULL);"
                 "INSERT INTO AVE_SERIE_TURMA (CODIGO_AVE_TURMA) VALUES (2), (2);"
                 "INSERT INTO SEG_usuarios_sistema VALUES ('ana', 12), ('edu', 7);");
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
   ASSERT_EQ(p.Err.Number(), 0) << p.Err.Description();
   const Linhas depoisDaPrimeira = Tudo();
   ASSERT_EQ(Flags(), (Linhas{"1|N", "2|S"}));
 
   amb.relogio.instante = InstanteLocal(2024, 3, 6, 10, 0, 0);
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Tudo(), depoisDaPrimeira);
   EXPECT_EQ(p.Err.Number(), 0) << p.Err.Description();
@@ -210,7 +210,7 @@ TEST_F(AjustesFixos, CodigosLidosDoBancoNaoViramSql) {
                 " ('ana', '1,999,1,27,''x'',''y'',''z''); DELETE FROM AVE_TURMA; --'),"
                 " ('edu', 7);");
 
-  AplicaAjustesFixos(p, p.Err);
+  AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Flags(), (Linhas{"2|S", "1 OR 1=1|NULL"}));
   EXPECT_EQ(amb.Consulta("SELECT codigo_sia_unid_ensino, descricao FROM sia_ambiente_ue"

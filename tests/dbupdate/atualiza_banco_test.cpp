@@ -46,6 +46,11 @@ class SequenciaDeVersoes : public ::testing::Test {
     linhas.push_back("");
     p.Versoes = linhas;
   }
+  // The sequence on the run state the environment made.
+  std::string Atualiza() {
+    return AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes,
+                         p.Err);
+  }
   std::string Instalada() const { return amb.Consulta("SELECT versao FROM versao_tavo")[0]; }
   Linhas Aplicadas() const { return amb.Consulta("SELECT versao FROM aplicadas ORDER BY rowid"); }
 
@@ -59,7 +64,7 @@ TEST_F(SequenciaDeVersoes, AplicaERegistraCadaPendenteNaOrdemDaLista) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
-  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
+  EXPECT_EQ(Atualiza(), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5"}));
   EXPECT_EQ(Instalada(), "2005.5.x");
   EXPECT_EQ(amb.Consulta("SELECT usuario_altr FROM versao_tavo"), Linhas{"sistema"});
@@ -70,7 +75,7 @@ TEST_F(SequenciaDeVersoes, UmaVersaoMaisNovaAntesTornaAsSeguintesVelhas) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
-  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
+  EXPECT_EQ(Atualiza(), "");
   EXPECT_EQ(Aplicadas(), Linhas{"2005.5"});
   EXPECT_EQ(Instalada(), "2005.5.x");
 }
@@ -80,7 +85,7 @@ TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
 
   const std::string descricao = "O arquivio 2005.4.txt não foi encontrado.";
-  EXPECT_EQ(AtualizaBanco(p, p.Err),
+  EXPECT_EQ(Atualiza(),
             ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.4\r\n"
             "DESCRIÇÃO: " +
                 descricao + "\r\n" + descricao);
@@ -91,7 +96,7 @@ TEST_F(SequenciaDeVersoes, ScriptAusenteDaOBlocoEADescricaoOutraVez) {
 TEST_F(SequenciaDeVersoes, ListaSemLinhasDaSoADescricaoDaFalha) {
   p.Versoes = {"", ""};
 
-  EXPECT_EQ(AtualizaBanco(p, p.Err), "Subscrito fora do intervalo: o componente 1 não existe");
+  EXPECT_EQ(Atualiza(), "Subscrito fora do intervalo: o componente 1 não existe");
   EXPECT_EQ(p.Err.Number(), numero::IndiceForaDoIntervalo);
 }
 
@@ -99,7 +104,7 @@ TEST_F(SequenciaDeVersoes, ScriptComPrimeiraLinhaVaziaContaComoAplicado) {
   Lista({"2005.4"});
   amb.EscreveNoPrograma("2005.4.txt", "\r\n" + Aplica("2005.4"));
 
-  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
+  EXPECT_EQ(Atualiza(), "");
   EXPECT_EQ(Instalada(), "2005.4.x");
   EXPECT_TRUE(Aplicadas().empty());
 }
@@ -110,7 +115,7 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
   amb.EscreveNoPrograma("2005.5.txt", "insert into nao_existe values (1)\r\nGO\r\n");
   amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
 
-  const std::string relatorio = AtualizaBanco(p, p.Err);
+  const std::string relatorio = Atualiza();
 
   const std::string descricao =
       "Tabela inexistente em 'insert into nao_existe values (1)': no such table: nao_existe";
@@ -122,7 +127,7 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
   EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
 
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
-  EXPECT_EQ(AtualizaBanco(p, p.Err), "");
+  EXPECT_EQ(Atualiza(), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5", "2005.6"}));
   EXPECT_EQ(Instalada(), "2005.6.x");
 }
@@ -132,7 +137,7 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   amb.EscreveNoPrograma("2005.6.txt", Aplica("2005.6"));
 
-  const std::string relatorio = AtualizaBanco(p, p.Err);
+  const std::string relatorio = Atualiza();
 
   EXPECT_EQ(p.Err.Number(), numero::TiposIncompativeis);
   EXPECT_EQ(relatorio, "Tipos incompatíveis: 'x' não é um número inteiro");
@@ -143,7 +148,7 @@ TEST_F(SequenciaDeVersoes, ComponenteQueNaoEhNumeroEncerraComSuaDescricao) {
 TEST_F(SequenciaDeVersoes, ListaAlemDoLimiteDeDezesseisBitsEhEstouro) {
   p.Versoes.assign(32770, "2005.1");
 
-  const std::string relatorio = AtualizaBanco(p, p.Err);
+  const std::string relatorio = Atualiza();
 
   EXPECT_EQ(p.Err.Number(), numero::Estouro);
   EXPECT_EQ(relatorio, "Estouro: a lista de versões tem mais de 32767 linhas");
@@ -156,7 +161,7 @@ TEST_F(SequenciaDeVersoes, SemArquivoDeControleNaoRelataSucesso) {
   amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
   std::filesystem::remove(amb.NoPrograma("controle_versao.txt"));
 
-  EXPECT_EQ(AtualizaBanco(p, p.Err), "O arquivo controle_versao.txt não foi encontrado!");
+  EXPECT_EQ(Atualiza(), "O arquivo controle_versao.txt não foi encontrado!");
   EXPECT_TRUE(Aplicadas().empty());
   EXPECT_EQ(Instalada(), "2005.3.x");
 }

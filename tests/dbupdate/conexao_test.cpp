@@ -36,7 +36,7 @@ class AbreConexaoTeste : public teste::ComAmbienteBanco {
     bool seguiu = false;
     EXPECT_THROW(
         {
-          AbreConexao(p, p.Err, kCaminho);
+          AbreConexao(p.banco, p.Err, kCaminho);
           seguiu = true;
         },
         ProgramaEncerrado);
@@ -56,13 +56,13 @@ class AbreConexaoTeste : public teste::ComAmbienteBanco {
 TEST_F(AbreConexaoTeste, AbreComASenhaDaConfiguracaoELimpaOErro) {
   CriaBd();
   p.Err = Falha(5, "anterior");
-  AbreConexao(p, p.Err, kCaminho);
-  ASSERT_TRUE(p.Conexao);
-  EXPECT_EQ(p.Conexao->State(), adStateOpen);
+  AbreConexao(p.banco, p.Err, kCaminho);
+  ASSERT_TRUE(p.banco.Conexao);
+  EXPECT_EQ(p.banco.Conexao->State(), adStateOpen);
   EXPECT_EQ(p.Err.Number(), 0);
   EXPECT_TRUE(janela.mensagens.empty());
-  p.Conexao->Execute("INSERT INTO t VALUES (1)");
-  FechaConexao(p);
+  p.banco.Conexao->Execute("INSERT INTO t VALUES (1)");
+  FechaConexao(p.banco);
   EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
 }
 
@@ -98,8 +98,8 @@ class ProvedorSemConexao : public ProvedorBanco {
 TEST_F(AbreConexaoTeste, ConexaoQueNaoPodeSerCriadaEncerraOPrograma) {
   ProvedorSemConexao semConexao;
   Programa q{fso, semConexao, relogio, janela};
-  q.senhaBanco = kSenha;
-  EXPECT_THROW(AbreConexao(q, q.Err, kCaminho), ProgramaEncerrado);
+  q.banco.senha = kSenha;
+  EXPECT_THROW(AbreConexao(q.banco, q.Err, kCaminho), ProgramaEncerrado);
   ASSERT_EQ(janela.mensagens.size(), 1u);
   EXPECT_EQ(janela.mensagens[0].texto,
             "Não foi possivel abrir uma conexão com o '" + kCaminho +
@@ -130,7 +130,7 @@ class ProvedorQueNaoAbre : public ProvedorBanco {
 TEST_F(AbreConexaoTeste, MotivoComQuebrasDeLinhaVaiComoEsta) {
   ProvedorQueNaoAbre naoAbre;
   Programa q{fso, naoAbre, relogio, janela};
-  EXPECT_THROW(AbreConexao(q, q.Err, kCaminho), ProgramaEncerrado);
+  EXPECT_THROW(AbreConexao(q.banco, q.Err, kCaminho), ProgramaEncerrado);
   ASSERT_EQ(janela.mensagens.size(), 1u);
   EXPECT_EQ(janela.mensagens[0].texto, "Não foi possivel abrir uma conexão com o '" + kCaminho +
                                            "'.\r\nMotivo: primeira linha\r\nsegunda linha\n");
@@ -138,18 +138,18 @@ TEST_F(AbreConexaoTeste, MotivoComQuebrasDeLinhaVaiComoEsta) {
 
 TEST_F(AbreConexaoTeste, AbrirDuasVezesTrocaAConexaoEFechaAAnterior) {
   CriaBd();
-  AbreConexao(p, p.Err, kCaminho);
-  ConexaoBanco* primeira = p.Conexao.get();
-  p.Conexao->BeginTrans();
-  p.Conexao->Execute("INSERT INTO t VALUES (1)");
+  AbreConexao(p.banco, p.Err, kCaminho);
+  ConexaoBanco* primeira = p.banco.Conexao.get();
+  p.banco.Conexao->BeginTrans();
+  p.banco.Conexao->Execute("INSERT INTO t VALUES (1)");
 
-  AbreConexao(p, p.Err, kCaminho);
-  EXPECT_NE(p.Conexao.get(), primeira);
-  EXPECT_EQ(p.Conexao->State(), adStateOpen);
+  AbreConexao(p.banco, p.Err, kCaminho);
+  EXPECT_NE(p.banco.Conexao.get(), primeira);
+  EXPECT_EQ(p.banco.Conexao->State(), adStateOpen);
   // The first connection let go of the file: its unfinished work is gone
   // and the new one can write.
-  p.Conexao->Execute("INSERT INTO t VALUES (2)");
-  FechaConexao(p);
+  p.banco.Conexao->Execute("INSERT INTO t VALUES (2)");
+  FechaConexao(p.banco);
   EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"2"}));
 }
 
@@ -194,12 +194,12 @@ TEST_F(AbreConexaoTeste, SenhaHostilContinuaSendoASenha) {
   for (const std::string& senha : senhas) {
     SCOPED_TRACE(senha);
     CriaComOShell(Arquivo(), senha, amb.raiz());
-    p.senhaBanco = senha;
+    p.banco.senha = senha;
     janela.mensagens.clear();
-    AbreConexao(p, p.Err, kCaminho);
+    AbreConexao(p.banco, p.Err, kCaminho);
     EXPECT_TRUE(janela.mensagens.empty());
-    p.Conexao->Execute("INSERT INTO t VALUES (7)");
-    FechaConexao(p);
+    p.banco.Conexao->Execute("INSERT INTO t VALUES (7)");
+    FechaConexao(p.banco);
     EXPECT_EQ(teste::ConsultaBanco(Arquivo(), senha, "SELECT x FROM t"),
               (std::vector<std::string>{"7"}));
     EXPECT_TRUE(teste::LeArquivo(isca) == bytesDaIsca) << "o outro arquivo foi aberto";
@@ -207,7 +207,7 @@ TEST_F(AbreConexaoTeste, SenhaHostilContinuaSendoASenha) {
     // The same password against a file keyed with another.
     CriaComOShell(Arquivo(), "outra-senha", amb.raiz());
     janela.mensagens.clear();
-    EXPECT_THROW(AbreConexao(p, p.Err, kCaminho), ProgramaEncerrado);
+    EXPECT_THROW(AbreConexao(p.banco, p.Err, kCaminho), ProgramaEncerrado);
     ASSERT_EQ(janela.mensagens.size(), 1u);
     const std::string& m = janela.mensagens[0].texto;
     EXPECT_EQ(m, "Não foi possivel abrir uma conexão com o '" + kCaminho +
@@ -219,13 +219,13 @@ TEST_F(AbreConexaoTeste, SenhaHostilContinuaSendoASenha) {
 }
 
 TEST_F(AbreConexaoTeste, FecharDuasVezesOuSemConexaoNaoFaltaNada) {
-  EXPECT_NO_THROW(FechaConexao(p));  // nothing was ever opened
+  EXPECT_NO_THROW(FechaConexao(p.banco));  // nothing was ever opened
   CriaBd();
-  AbreConexao(p, p.Err, kCaminho);
-  FechaConexao(p);
-  EXPECT_EQ(p.Conexao->State(), adStateClosed);
-  EXPECT_NO_THROW(FechaConexao(p));
-  EXPECT_EQ(p.Conexao->State(), adStateClosed);
+  AbreConexao(p.banco, p.Err, kCaminho);
+  FechaConexao(p.banco);
+  EXPECT_EQ(p.banco.Conexao->State(), adStateClosed);
+  EXPECT_NO_THROW(FechaConexao(p.banco));
+  EXPECT_EQ(p.banco.Conexao->State(), adStateClosed);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST_P(TabelaDeScripts, ExecutaOsLotesERespondeOBloco) {
   const Caso& c = GetParam();
   amb.EscreveNoPrograma("2005.3.txt", c.script);
 
-  const std::string bloco = ExecutaScriptVersao(p, p.Err, "2005.3");
+  const std::string bloco =
+      ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3");
 
   EXPECT_EQ(amb.Executados(), c.executados);
   EXPECT_EQ(bloco, Replace(c.bloco, "{erro}", p.Err.Description()));
@@ -61,8 +62,8 @@ TEST_P(TabelaDeScripts, ExecutaOsLotesERespondeOBloco) {
   EXPECT_EQ(ValoresDeT(), c.valoresDeT);
   EXPECT_EQ(amb.janela.cessoes, c.cessoes);
   // The runner always leaves the connection closed.
-  ASSERT_TRUE(p.Conexao);
-  EXPECT_NE(p.Conexao->State(), adStateOpen);
+  ASSERT_TRUE(p.banco.Conexao);
+  EXPECT_NE(p.banco.Conexao->State(), adStateOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,12 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScriptVersao, LoteQueFalhaTrazADescricaoDoBanco) {
   amb.EscreveNoPrograma("2005.3.txt", "insert into nao_existe values (1)\r\nGO\r\n");
-  ExecutaScriptVersao(p, p.Err, "2005.3");
+  ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3");
   EXPECT_NE(p.Err.Description().find("nao_existe"), std::string::npos) << p.Err.Description();
 }
 
 TEST_F(ScriptVersao, ScriptAusenteNaoAbreConexao) {
-  const std::string bloco = ExecutaScriptVersao(p, p.Err, "2005.3.x");
+  const std::string bloco =
+      ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3.x");
 
   const std::string descricao = "O arquivio 2005.3.txt não foi encontrado.";
   EXPECT_EQ(bloco, kCabecalho + "DESCRIÇÃO: " + descricao + "\r\n");
@@ -179,14 +181,16 @@ TEST_F(ScriptVersao, ScriptAusenteNaoAbreConexao) {
 
 TEST_F(ScriptVersao, TerceiroComponenteNaoEntraNoNome) {
   amb.EscreveNoPrograma("2005.3.txt", "insert into nao_existe values (1)\r\nGO\r\n");
-  const std::string bloco = ExecutaScriptVersao(p, p.Err, "2005.3.x");
+  const std::string bloco =
+      ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3.x");
   EXPECT_EQ(bloco.rfind(kCabecalho, 0), 0u) << bloco;
 }
 
 TEST_F(ScriptVersao, AcentosDeUmScriptWindows1252ChegamAoBanco) {
   // "Ação é útil" in Windows-1252.
   amb.EscreveNoPrograma("2005.3.txt", "insert into t values ('A\xE7\xE3o \xE9 \xFAtil')\r\nGO\r\n");
-  EXPECT_EQ(ExecutaScriptVersao(p, p.Err, "2005.3"), "");
+  EXPECT_EQ(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3"),
+            "");
   EXPECT_EQ(ValoresDeT(), Linhas{"Ação é útil"});
 }
 
@@ -195,7 +199,8 @@ TEST_F(ScriptVersao, FalhaDepoisDoUltimoGoMostraOQueSobrou) {
   // failing batch only, never the text of an earlier one.
   amb.EscreveNoPrograma("2005.3.txt",
                         "insert into t values (1)\r\nGO\r\ninsert into t values ('x'\r\nGO\r\n");
-  const std::string bloco = ExecutaScriptVersao(p, p.Err, "2005.3");
+  const std::string bloco =
+      ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3");
   EXPECT_EQ(bloco, kCabecalho + "DESCRIÇÃO: " + p.Err.Description() +
                        "\r\nSQL:  insert into t values ('x'\r\n");
 }
@@ -212,9 +217,13 @@ TEST_P(PastaTemporariaDeInstalacao, ApagaOScriptQueRodouAteOFim) {
                                std::filesystem::perm_options::remove);
   amb.EscreveNoPrograma("2005.5.txt", "insert into nao_existe values (1)\r\nGO\r\n");
 
-  EXPECT_EQ(ExecutaScriptVersao(p, p.Err, "2005.3"), "");
-  EXPECT_EQ(ExecutaScriptVersao(p, p.Err, "2005.4"), "") << p.Err.Description();
-  EXPECT_NE(ExecutaScriptVersao(p, p.Err, "2005.5"), "");
+  EXPECT_EQ(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3"),
+            "");
+  EXPECT_EQ(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.4"),
+            "")
+      << p.Err.Description();
+  EXPECT_NE(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.5"),
+            "");
 
   EXPECT_FALSE(std::filesystem::exists(amb.NoPrograma("2005.3.txt")));
   EXPECT_FALSE(std::filesystem::exists(amb.NoPrograma("2005.4.txt")));
@@ -230,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(QualquerCaixa, PastaTemporariaDeInstalacao,
 TEST_F(ScriptVersao, TransacaoAbertaNaPastaTemporariaDeixaOScript) {
   amb.ProgramaEm("C:\\temp_atualiza_tavo", "temp_atualiza_tavo");
   amb.EscreveNoPrograma("2005.3.txt", "begin\r\nGO\r\ninsert into t values (1)\r\nGO\r\n");
-  EXPECT_NE(ExecutaScriptVersao(p, p.Err, "2005.3"), "");
+  EXPECT_NE(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3"),
+            "");
   EXPECT_TRUE(std::filesystem::exists(amb.NoPrograma("2005.3.txt")));
   EXPECT_TRUE(ValoresDeT().empty());
 }
@@ -238,7 +248,8 @@ TEST_F(ScriptVersao, TransacaoAbertaNaPastaTemporariaDeixaOScript) {
 TEST_F(ScriptVersao, ForaDaPastaTemporariaOScriptFica) {
   amb.ProgramaEm("C:\\temp_atualiza_tavo2", "temp_atualiza_tavo2");
   amb.EscreveNoPrograma("2005.3.txt", "insert into t values (1)\r\nGO\r\n");
-  EXPECT_EQ(ExecutaScriptVersao(p, p.Err, "2005.3"), "");
+  EXPECT_EQ(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3"),
+            "");
   EXPECT_TRUE(std::filesystem::exists(amb.NoPrograma("2005.3.txt")));
 }
 
@@ -256,7 +267,8 @@ TEST_P(LinhaQueSaiDaPasta, FalhaSemTocarEmArquivo) {
   amb.EscreveNoPrograma("sub/2005.3.txt", script);
   teste::EscreveArquivo(amb.raiz() / "2005.3.txt", script);
 
-  const std::string bloco = ExecutaScriptVersao(p, p.Err, linha);
+  const std::string bloco =
+      ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, linha);
 
   const auto partes = Split(linha, '.');
   EXPECT_EQ(bloco, ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO " + partes[0] + "." + partes[1] +

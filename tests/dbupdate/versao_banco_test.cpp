@@ -61,23 +61,28 @@ TEST_F(VersaoBancoTeste, LeVersaoComPadraoEComplemento) {
   for (const auto& c : casos) {
     std::filesystem::remove(Arquivo());
     CriaBd(c.linhas);
-    EXPECT_EQ(LeVersaoBanco(p, p.Err), c.esperado) << (c.linhas.empty() ? "(vazia)" : c.linhas[0]);
-    EXPECT_EQ(p.Conexao->State(), adStateClosed);
+    EXPECT_EQ(LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err), c.esperado)
+        << (c.linhas.empty() ? "(vazia)" : c.linhas[0]);
+    EXPECT_EQ(p.banco.Conexao->State(), adStateClosed);
   }
   EXPECT_TRUE(janela.mensagens.empty());
 }
 
 TEST_F(VersaoBancoTeste, VersaoNulaFalhaDepoisDeFechar) {
   CriaBd({"NULL, NULL, NULL, NULL"});
-  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p, p.Err); }).numero(), numero::UsoInvalidoDeNull);
-  EXPECT_EQ(p.Conexao->State(), adStateClosed);
+  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err); }).numero(),
+            numero::UsoInvalidoDeNull);
+  EXPECT_EQ(p.banco.Conexao->State(), adStateClosed);
 }
 
 TEST_F(VersaoBancoTeste, TabelaAusenteFalhaEDeixaAConexaoAberta) {
   teste::CriaBanco(Arquivo(), kSenha, "CREATE TABLE outra (x);");
-  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p, p.Err); }).numero(), numero::TabelaInexistente);
-  EXPECT_EQ(p.Conexao->State(), adStateOpen);  // the next AbreConexao replaces it
-  EXPECT_EQ(FalhaDe([&] { GravaVersao(p, p.Err, "2005.1.x", "2005.2"); }).numero(),
+  EXPECT_EQ(FalhaDe([&] { LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err); }).numero(),
+            numero::TabelaInexistente);
+  EXPECT_EQ(p.banco.Conexao->State(), adStateOpen);  // the next AbreConexao replaces it
+  EXPECT_EQ(FalhaDe([&] {
+              GravaVersao(p.banco, p.relogio, p.CaminhoBanco, p.Err, "2005.1.x", "2005.2");
+            }).numero(),
             numero::TabelaInexistente);
 }
 
@@ -123,24 +128,26 @@ TEST_F(VersaoBancoTeste, GravaSoQuandoALinhaEMaisNova) {
   for (const auto& c : casos) {
     std::filesystem::remove(Arquivo());
     CriaBd(c.linhas);
-    GravaVersao(p, p.Err, c.instalada, c.linha);
+    GravaVersao(p.banco, p.relogio, p.CaminhoBanco, p.Err, c.instalada, c.linha);
     EXPECT_EQ(Linhas(), c.esperado) << c.instalada << " / " << c.linha;
-    EXPECT_EQ(p.Conexao->State(), adStateClosed);
+    EXPECT_EQ(p.banco.Conexao->State(), adStateClosed);
   }
 }
 
 TEST_F(VersaoBancoTeste, RotuloLidoEGravadoDeNovo) {
   CriaBd({"' 2005 ', NULL, NULL, NULL"});
-  GravaVersao(p, p.Err, LeVersaoBanco(p, p.Err), "2005.1");
-  EXPECT_EQ(LeVersaoBanco(p, p.Err), "2005.1.x");
-  GravaVersao(p, p.Err, LeVersaoBanco(p, p.Err), "2005.1");  // already recorded
+  GravaVersao(p.banco, p.relogio, p.CaminhoBanco, p.Err,
+              LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err), "2005.1");
+  EXPECT_EQ(LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err), "2005.1.x");
+  GravaVersao(p.banco, p.relogio, p.CaminhoBanco, p.Err,
+              LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err), "2005.1");  // already recorded
   EXPECT_EQ(Linhas(), (std::vector<std::string>{"2005.1.x|sistema|2024/3/5 14:07:09|NULL"}));
 }
 
 TEST_F(VersaoBancoTeste, HoraZeroNoRegistro) {
   relogio.instante = teste::InstanteLocal(2024, 12, 31, 0, 30, 5);
   CriaBd({"'2005.1.x', NULL, NULL, NULL"});
-  GravaVersao(p, p.Err, "2005.1.x", "2005.2");
+  GravaVersao(p.banco, p.relogio, p.CaminhoBanco, p.Err, "2005.1.x", "2005.2");
   EXPECT_EQ(Linhas(), (std::vector<std::string>{"2005.2.x|sistema|2024/12/31 00:30:05|NULL"}));
 }
 
@@ -163,7 +170,10 @@ TEST_F(VersaoBancoTeste, ComponentesQueFaltamOuNaoSaoNumeroFalhamSemGravar) {
   for (const auto& c : casos) {
     std::filesystem::remove(Arquivo());
     CriaBd({"'2005.1.x', NULL, NULL, NULL"});
-    EXPECT_EQ(FalhaDe([&] { GravaVersao(p, p.Err, c.instalada, c.linha); }).numero(), c.numero)
+    EXPECT_EQ(FalhaDe([&] {
+                GravaVersao(p.banco, p.relogio, p.CaminhoBanco, p.Err, c.instalada, c.linha);
+              }).numero(),
+              c.numero)
         << c.instalada << " / " << c.linha;
     EXPECT_EQ(Linhas(), (std::vector<std::string>{"2005.1.x|NULL|NULL|NULL"}));
   }

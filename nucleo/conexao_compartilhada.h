@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "nucleo/interface_janela.h"
+#include "platform/banco.h"
+
+namespace tavo {
+
+// The one database connection the procedures share, with what opening it
+// needs: the provider that makes it, the window services that announce a
+// database that cannot be opened and end the program, and the password.
+// One instance for the life of the program; each AbreConexao replaces the
+// connection it holds, so a procedure a failure interrupted leaves its
+// connection open until then.
+struct ConexaoCompartilhada {
+  ConexaoCompartilhada(ProvedorBanco& provedor, ServicosJanela& janela)
+      : provedor(provedor), janela(janela) {}
+
+  ProvedorBanco& provedor;
+  ServicosJanela& janela;
+
+  // The database password setting. Used only inside the connection text.
+  std::string senha;
+  // How long a database step waits for another program's lock (the
+  // setting), for the process the backup starts to hold the database.
+  std::chrono::seconds esperaTrava{30};
+
+  std::unique_ptr<ConexaoBanco> Conexao;
+};
+
+}  // namespace tavo
