@@ -52,24 +52,11 @@ std::string RotuloLegivel(const std::string& rotulo) {
 // A damaged database is not updated: a script or an adjustment writing
 // into broken pages can only spread the damage. The backup just made holds
 // the database as it was, so it is kept and named.
-void VerificaBancoIntegro(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
-                          ErroAtual& erro, const std::string& arquivoZip) {
-  std::vector<std::string> achados;
-  AbreConexao(banco, erro, caminhoBanco);
-  {
-    std::unique_ptr<Recordset> rs = banco.provedor.NovoRecordset();
-    // The engine names the column of either check "integrity_check".
-    rs->Open("PRAGMA quick_check", *banco.Conexao);
-    for (; !rs->EOF_() && achados.size() < 3; rs->MoveNext())
-      achados.push_back(TextoParaConcatenar(rs->Field("integrity_check")));
-    rs->Close();
-  }
-  FechaConexao(banco);
-  if (achados.size() == 1 && achados[0] == "ok") return;
-  std::string detalhe;
-  for (const std::string& achado : achados) detalhe += (detalhe.empty() ? "" : "; ") + achado;
+void ExigeBancoIntegro(const std::string& achados, const std::string& caminhoBanco,
+                       const std::string& arquivoZip) {
+  if (achados == "ok") return;
   Levanta(numero::FalhaDoBanco,
-          "O banco de dados '" + caminhoBanco + "' está danificado (" + detalhe +
+          "O banco de dados '" + caminhoBanco + "' está danificado (" + achados +
               "). A cópia de segurança '" + arquivoZip +
               "' foi mantida e nada mais foi alterado: nenhum arquivo foi copiado e o banco "
               "não foi atualizado.");
@@ -129,11 +116,14 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
 
+  // The holder checks the database (PRAGMA quick_check) while the kit
+  // archives it: both read the same held state, and nothing else changes
+  // before the check has said it is sound.
   parado.EsperaPronto();
   CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
+  const std::string achados = parado.Verificacao();
   parado.Solta();
-
-  VerificaBancoIntegro(p.banco, p.CaminhoBanco, p.Err, arquivoZip);
+  ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());

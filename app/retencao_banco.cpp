@@ -56,7 +56,18 @@ int ExecutaRetencaoDoBanco() {
     std::unique_ptr<Recordset> leitura = r->provedor.NovoRecordset();
     leitura->Open("SELECT count(*) FROM sqlite_master", conexao);
     leitura->Close();
-    return std::function<void()>([r] { r->banco.Conexao->Close(); });
+    // The first three findings are enough to say what is wrong.
+    const auto verifica = [r] {
+      std::string achados;
+      std::unique_ptr<Recordset> rs = r->provedor.NovoRecordset();
+      // The engine names the column of either check "integrity_check".
+      rs->Open("PRAGMA quick_check", *r->banco.Conexao);
+      for (int n = 0; !rs->EOF_() && n < 3; rs->MoveNext(), ++n)
+        achados += (n == 0 ? "" : "; ") + TextoParaConcatenar(rs->Field("integrity_check"));
+      rs->Close();
+      return achados;
+    };
+    return BancoSeguro{verifica, [r] { r->banco.Conexao->Close(); }};
   });
 }
 

@@ -49,13 +49,15 @@ bool EnviaTudo(int fd, const char* dados, size_t tamanho) {
   return true;
 }
 
-// Reads the holder's answer: ready, or a failure whole once it closes. False
-// when the deadline passes first.
-bool RecebeResposta(int fd, std::chrono::seconds prazo, std::string& resposta) {
+// Reads the holder's answer until `completa` says it is whole, or the
+// holder closes its end. False when the deadline passes first.
+template <class Completa>
+bool RecebeResposta(int fd, std::chrono::seconds prazo, std::string& resposta,
+                    Completa&& completa) {
   const auto limite = std::chrono::steady_clock::now() + prazo;
   char bloco[4096];
   for (;;) {
-    if (!resposta.empty() && resposta[0] == kPronto) return true;
+    if (completa(resposta)) return true;
     const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
         limite - std::chrono::steady_clock::now());
     if (resta.count() <= 0) return false;
@@ -132,12 +134,14 @@ BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
 void BancoRetido::EsperaPronto() {
   if (pronto_) return;
   std::string resposta;
-  if (!RecebeResposta(canal_, PrazoDaRetencao(espera_), resposta)) {
+  const auto pronto = [](const std::string& r) { return !r.empty() && r[0] == kPronto; };
+  if (!RecebeResposta(canal_, PrazoDaRetencao(espera_), resposta, pronto)) {
     ::kill(filho_, SIGKILL);
     FalhaDaRetencao(banco_, "o processo que a mantém não respondeu.");
   }
-  if (!resposta.empty() && resposta[0] == kPronto) {
+  if (pronto(resposta)) {
     pronto_ = true;
+    recebido_ = resposta.substr(1);
     return;
   }
 
@@ -153,17 +157,34 @@ void BancoRetido::EsperaPronto() {
   throw Falha(numero, resposta.substr(fimNumero + 1));
 }
 
+std::string BancoRetido::Verificacao() {
+  EsperaPronto();
+  // The check reads every page once; a large database takes a while, so
+  // the deadline is the holder's own and then some.
+  const auto inteira = [](const std::string& r) { return r.find('\0') != std::string::npos; };
+  if (!RecebeResposta(canal_, PrazoDaRetencao(espera_) * 10, recebido_, inteira) ||
+      !inteira(recebido_)) {
+    ::kill(filho_, SIGKILL);
+    FalhaDaRetencao(banco_, "o processo que a mantém não terminou a verificação do banco.");
+  }
+  verificado_ = true;
+  return recebido_.substr(0, recebido_.find('\0'));
+}
+
 BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
     : canal_(std::exchange(outro.canal_, -1)),
       filho_(std::exchange(outro.filho_, -1)),
       banco_(std::move(outro.banco_)),
       espera_(outro.espera_),
-      pronto_(outro.pronto_) {}
+      pronto_(outro.pronto_),
+      verificado_(outro.verificado_),
+      recebido_(std::move(outro.recebido_)) {}
 
 void BancoRetido::Solta() {
-  // A holder still opening the database holds nothing worth a clean end,
-  // and may be waiting out a writer's lock.
-  if (filho_ > 0 && !pronto_) ::kill(filho_, SIGKILL);
+  // A holder still opening the database, or still checking it, only reads:
+  // stopping it at once loses nothing, and it may be waiting out a
+  // writer's lock or reading a large file.
+  if (filho_ > 0 && (!pronto_ || !verificado_)) ::kill(filho_, SIGKILL);
   if (canal_ >= 0) ::close(std::exchange(canal_, -1));
   if (filho_ > 0) EsperaFilho(std::exchange(filho_, -1));
 }
@@ -202,10 +223,10 @@ int AtendeRetencao(const RetemBanco& retem) {
     return 2;  // not a request of this program
   }
 
-  std::function<void()> solta;
+  BancoSeguro seguro;
   std::string resposta;
   try {
-    solta = retem(banco, senha, std::chrono::seconds(segundos));
+    seguro = retem(banco, senha, std::chrono::seconds(segundos));
     resposta = std::string(1, kPronto);
   } catch (const Falha& falha) {
     resposta = kFalhou + std::to_string(falha.numero()) + "\n" + falha.descricao();
@@ -214,14 +235,28 @@ int AtendeRetencao(const RetemBanco& retem) {
   }
   Apaga(senha);
   if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return 2;
-  if (!solta) return 2;
+  if (!seguro.solta) return 2;
+
+  // The check, while the program archives the same held state. A check
+  // that cannot run says why in place of its findings.
+  std::string achados;
+  try {
+    achados = seguro.verifica();
+  } catch (const Falha& falha) {
+    achados = falha.descricao();
+  } catch (const std::exception& e) {
+    achados = e.what();
+  }
+  std::replace(achados.begin(), achados.end(), '\0', ' ');
+  achados += '\0';
+  if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return 2;
 
   // Held until the program closes its end, or dies.
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, bloco, sizeof bloco);
     if (n == 0 || (n < 0 && errno != EINTR)) break;
   }
-  solta();
+  seguro.solta();
   return 0;
 }
 

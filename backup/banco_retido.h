@@ -41,6 +41,13 @@ class BancoRetido {
   // far longer than its waits can take.
   void EsperaPronto();
 
+  // What `PRAGMA quick_check` found in the database as it is held, "ok"
+  // when nothing: the holder checks it while the caller archives it, so
+  // that the check costs no time of its own and looks at exactly what the
+  // archive holds. Waits for the answer; fails like EsperaPronto when the
+  // holder gives none. Call after EsperaPronto.
+  std::string Verificacao();
+
   // Both at once.
   static BancoRetido Retem(const std::filesystem::path& executavel,
                            const std::filesystem::path& banco, const std::string& senha,
@@ -63,6 +70,9 @@ class BancoRetido {
   std::filesystem::path banco_;
   std::chrono::seconds espera_;
   bool pronto_ = false;
+  bool verificado_ = false;
+  // What came from the holder past its ready signal.
+  std::string recebido_;
 };
 
 // The hidden option that makes the program the holder.
@@ -71,10 +81,16 @@ inline constexpr const char* kOpcaoRetencao = "--interno-retem-banco";
 // The holder's side, run by the program started with kOpcaoRetencao, its
 // standard input being the socket. Reads the request and calls `retem` with
 // the host path, the password and the lock wait: it opens the database and
-// holds a read transaction, giving back what lets go of it. Then reports ready and waits
-// until the socket closes (the program is done, or it died). A Falha from
-// `retem` is handed back to the waiting program. Returns the exit status.
-using RetemBanco = std::function<std::function<void()>(
+// holds a read transaction, giving back how to check the held database and
+// how to let go of it. Then it reports ready, checks, sends what the check
+// found, and waits until the socket closes (the program is done, or it
+// died). A Falha from `retem` is handed back to the waiting program.
+// Returns the exit status.
+struct BancoSeguro {
+  std::function<std::string()> verifica;
+  std::function<void()> solta;
+};
+using RetemBanco = std::function<BancoSeguro(
     const std::filesystem::path& banco, const std::string& senha, std::chrono::seconds espera)>;
 int AtendeRetencao(const RetemBanco& retem);
 
