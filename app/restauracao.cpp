@@ -19,7 +19,6 @@
 #include "app/diario_atualizacao.h"
 #include "app/falha_nao_tratada.h"
 #include "app/mensagens_guardadas.h"
-#include "app/provedor_somente_leitura.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
 #include "dbupdate/conexao.h"
@@ -189,8 +188,8 @@ void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
 // version it holds and quick_checks it.
 std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   MensagensGuardadas mensagens;
-  ProvedorSomenteLeitura provedor(servicos.provedor);
-  Programa p(servicos.fso, provedor, servicos.relogio, mensagens);
+  Programa p(servicos.fso, servicos.provedor, servicos.relogio, mensagens);
+  p.banco.modo = ModoAcesso::SoLeitura;
   p.pastaPrograma = servicos.pastaPrograma;
   p.banco.senha = servicos.SenhaBanco();
   p.CaminhoBanco = PastaDoBancoWindows() + "\\" + temporario.filename().string();

@@ -19,7 +19,6 @@
 #include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
 #include "app/mensagens_guardadas.h"
-#include "app/provedor_somente_leitura.h"
 #include "app/servicos_reais.h"
 #include "backup/biblioteca_kit.h"
 #include "dbupdate/conexao.h"
@@ -117,7 +116,6 @@ class Verificacao {
   std::FILE* saida_;
   int impedimentos_ = 0;
   std::unique_ptr<ServicosReais> servicos_;
-  std::unique_ptr<ProvedorSomenteLeitura> provedor_;
   MensagensGuardadas janela_;
   std::unique_ptr<Programa> p_;
   bool controleLido_ = false;
@@ -142,8 +140,8 @@ int Verificacao::Executa() {
 int Verificacao::Verifica() {
   servicos_ = MontaServicosReaisOuAvisa(janela_);
   if (!servicos_) return NaoVerificado(janela_.ultima);
-  provedor_ = std::make_unique<ProvedorSomenteLeitura>(servicos_->provedor);
-  p_ = std::make_unique<Programa>(servicos_->fso, *provedor_, servicos_->relogio, janela_);
+  p_ = std::make_unique<Programa>(servicos_->fso, servicos_->provedor, servicos_->relogio, janela_);
+  p_->banco.modo = ModoAcesso::SoLeitura;
   p_->pastaPrograma = servicos_->pastaPrograma;
   p_->banco.senha = servicos_->SenhaBanco();
 

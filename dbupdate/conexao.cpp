@@ -13,7 +13,7 @@ void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string
   std::string textoConexao;
   // The password goes in quoted, so that whatever it holds stays the
   // password and can neither add a field nor change one.
-  passo([&] { textoConexao = MontaTextoConexao(caminho, banco.senha); });
+  passo([&] { textoConexao = MontaTextoConexao(caminho, banco.senha, banco.modo); });
   passo([&] {
     if (!banco.Conexao)
       Levanta(numero::VariavelDeObjetoNaoDefinida,

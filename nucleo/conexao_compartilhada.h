@@ -6,6 +6,7 @@
 
 #include "nucleo/interface_janela.h"
 #include "platform/banco.h"
+#include "platform/texto_conexao.h"
 
 namespace tavo {
 
@@ -27,6 +28,9 @@ struct ConexaoCompartilhada {
   // How long a database step waits for another program's lock (the
   // setting), for the process the backup starts to hold the database.
   std::chrono::seconds esperaTrava{30};
+  // Read-only for what must look at a database without changing it: the
+  // check before an update, a restored file before it takes its place.
+  ModoAcesso modo = ModoAcesso::LeituraEEscrita;
 
   std::unique_ptr<ConexaoBanco> Conexao;
 };

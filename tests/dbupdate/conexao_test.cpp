@@ -68,6 +68,20 @@ TEST_F(AbreConexaoTeste, AbreComASenhaDaConfiguracaoELimpaOErro) {
 
 const std::string kNaoAbre = "Não foi possível abrir o banco de dados '" + kCaminho + "': ";
 
+// What must look without changing opens the file read-only: a file the
+// operator made read-only still opens, and no statement can write to it.
+TEST_F(AbreConexaoTeste, ModoSoLeituraAbreSemPoderGravar) {
+  CriaBd();
+  const std::string antes = teste::LeArquivo(Arquivo());
+  std::filesystem::permissions(Arquivo(), std::filesystem::perms::owner_read);
+  p.banco.modo = ModoAcesso::SoLeitura;
+  AbreConexao(p.banco, p.Err, kCaminho);
+  EXPECT_TRUE(janela.mensagens.empty());
+  EXPECT_THROW(p.banco.Conexao->Execute("INSERT INTO t VALUES (1)"), Falha);
+  FechaConexao(p.banco);
+  EXPECT_EQ(teste::LeArquivo(Arquivo()), antes);
+}
+
 TEST_F(AbreConexaoTeste, ArquivoAusenteEncerraOPrograma) {
   EsperaFimComMotivo(kNaoAbre + "o arquivo não existe.");
   EXPECT_FALSE(std::filesystem::exists(Arquivo()));
