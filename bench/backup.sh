@@ -6,8 +6,11 @@
 #   - a 200 MB encrypted demo database (every page looks random, nothing
 #     shrinks), against cp + sync of the file (the least any backup must
 #     do), pigz -3, and pigz -3 + sync;
-#   - 100 MiB of generated Portuguese prose (the same bytes every run),
-#     against pigz -3 and zip -3.
+#   - two kinds of data that do compress, each against pigz -3 and zip -3:
+#     a 100 MB demo database kept without a password (what the backup holds
+#     at a school that set none: SQLite pages of names, figures and free
+#     space), and 100 MiB of generated Portuguese prose (the same bytes
+#     every run), on which deflate's match search is what counts.
 #
 # Each on all the machine's cores and pinned to two (taskset -c 0,1, pigz
 # with -p 2). Every tool runs once to warm up (the kit's archives checked
@@ -16,8 +19,9 @@
 # with the previous outputs gone and every dirty page written out.
 #
 # Targets: encrypted database: wall at most 1.3 times cp + sync's and at
-# most 1.5 s of processor time, on all cores and on two; text: wall at most
-# 0.5 times pigz -3's on all cores, archive at most 1.03 times zip -3's.
+# most 1.5 s of processor time, on all cores and on two; data that
+# compress (both kinds): wall at most 0.5 times pigz -3's on all cores,
+# archive at most 1.03 times zip -3's.
 #
 #   bench/backup.sh [BUILD_DIR [ROUNDS [MEGABYTES]]] [--nucleos todos|2|ambos] [--rodadas N]
 #                   [--megabytes N]
@@ -51,16 +55,25 @@ prepara_build "$build" compacta_arquivo_bench azip32 aunzip32 tavo-banco-demo
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
-mkdir -p "$trabalho/cifrado" "$trabalho/texto"
+mkdir -p "$trabalho/cifrado" "$trabalho/aberto" "$trabalho/texto"
 banco=$trabalho/cifrado/QUEL_DAT.mdb
+aberto=$trabalho/aberto/QUEL_DAT.mdb
 texto=$trabalho/texto/relatorios.txt
 
-echo "Criando o banco de demonstração de $megabytes MB e 100 MiB de texto ..."
+echo "Criando o banco de demonstração de $megabytes MB, um de 100 MB sem senha e 100 MiB de texto ..."
 printf '[banco]\nsenha = senha-da-bancada\n' >"$trabalho/atualizatavo.ini"
 ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini "$build/tools/tavo-banco-demo" "$banco" \
   --tamanho-mb "$megabytes" >/dev/null
+printf '[banco]\nsenha =\n' >"$trabalho/sem-senha.ini"
+ATUALIZATAVO_CONFIG=$trabalho/sem-senha.ini "$build/tools/tavo-banco-demo" "$aberto" \
+  --tamanho-mb 100 >/dev/null
+if [[ $(head -c 15 "$aberto") != "SQLite format 3" ]]; then
+  echo "o banco sem senha saiu cifrado: $aberto" >&2
+  exit 1
+fi
 "$driver" gera-texto "$texto" 100
-echo "Banco: $(stat -c %s "$banco") bytes; texto: $(stat -c %s "$texto") bytes; $(nproc) núcleos."
+echo "Banco: $(stat -c %s "$banco") bytes; sem senha: $(stat -c %s "$aberto") bytes;" \
+  "texto: $(stat -c %s "$texto") bytes; $(nproc) núcleos."
 
 saida=$trabalho/saida
 # Runs one tool on one source, output in $saida; prints the wall time, the
@@ -152,22 +165,29 @@ resumo=()
 for variante in "${variantes[@]}"; do
   inicia_variante "$variante" "pigz -p 2"
   compara cifrado "$banco" kit cp_sync pigz3 pigz3_sync
+  compara aberto "$aberto" kit pigz3 zip3
   compara texto "$texto" kit pigz3 zip3
 
   kw=${paredes[cifrado:kit]} ku=${cpus[cifrado:kit]}
   cw=${paredes[cifrado:cp_sync]} cu=${cpus[cifrado:cp_sync]}
-  tw=${paredes[texto:kit]} pw=${paredes[texto:pigz3]}
-  ts=${tamanhos[texto:kit]} zs=${tamanhos[texto:zip3]}
   resumo+=("$(linha "banco cifrado: parede / cp + sync" "$kw" "$cw" s "≤ 1.30" "a <= 1.3 * b")")
   resumo+=("$(linha "banco cifrado: CPU (contra a de cp + sync)" "$ku" "$cu" s "≤ 1.5 s" "a <= 1.5")")
   resumo+=("$(linha "banco cifrado: parede / pigz -3 + sync" "$kw" "${paredes[cifrado:pigz3_sync]}" s \
     "(comparação)" "")")
-  if [[ $variante == todos ]]; then
-    resumo+=("$(linha "texto: parede / pigz -3" "$tw" "$pw" s "≤ 0.50" "a <= 0.5 * b")")
-  else
-    resumo+=("$(linha "texto: parede / pigz -3 -p 2" "$tw" "$pw" s "(comparação)" "")")
-  fi
-  resumo+=("$(linha "texto: tamanho / zip -3" "$ts" "$zs" bytes "≤ 1.03" "a <= 1.03 * b")")
+  for conjunto in aberto texto; do
+    case $conjunto in
+      aberto) rotulo="banco sem senha" ;;
+      texto) rotulo="texto" ;;
+    esac
+    kw=${paredes[$conjunto:kit]} pw=${paredes[$conjunto:pigz3]}
+    ts=${tamanhos[$conjunto:kit]} zs=${tamanhos[$conjunto:zip3]}
+    if [[ $variante == todos ]]; then
+      resumo+=("$(linha "$rotulo: parede / pigz -3" "$kw" "$pw" s "≤ 0.50" "a <= 0.5 * b")")
+    else
+      resumo+=("$(linha "$rotulo: parede / pigz -3 -p 2" "$kw" "$pw" s "(comparação)" "")")
+    fi
+    resumo+=("$(linha "$rotulo: tamanho / zip -3" "$ts" "$zs" bytes "≤ 1.03" "a <= 1.03 * b")")
+  done
 done
 
 imprime_resumo "Resumo (medianas):"

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
-  zlib1g-dev libminizip-dev libisal-dev
+  zlib1g-dev libminizip-dev libzip-dev libisal-dev
   libinih-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -117,26 +118,43 @@ void CompressorDeTrecho::Guarda(const unsigned char* dados, size_t tamanho, bool
   guardado_ = true;
 }
 
-void CompressorDeTrecho::Entrega(
-    const std::function<void(const unsigned char*, size_t)>& escreve) const {
+size_t CompressorDeTrecho::Copia(size_t deslocamento, unsigned char* destino, size_t maximo) const {
+  if (deslocamento >= tamanhoSaida_) return 0;
+  const size_t n = std::min(maximo, tamanhoSaida_ - deslocamento);
   if (!guardado_) {
-    escreve(saida_.get(), tamanhoSaida_);
-    return;
+    std::memcpy(destino, saida_.get() + deslocamento, n);
+    return n;
   }
+  // Stored: every block but the last is full, so where a byte of the
+  // result falls follows from its offset alone.
+  constexpr size_t kCabecalho = 5;
+  constexpr size_t kBlocoInteiro = kCabecalho + kBlocoGuardado;
   size_t feito = 0;
-  // A last chunk with no bytes still needs its final block.
-  do {
-    const size_t n = std::min(kBlocoGuardado, tamanhoGuardados_ - feito);
-    const bool final = ultimoGuardado_ && feito + n == tamanhoGuardados_;
-    // BFINAL, BTYPE 00, then padding to the byte boundary; LEN and NLEN.
-    const unsigned char cabecalho[5] = {
-        static_cast<unsigned char>(final ? 1 : 0), static_cast<unsigned char>(n & 0xFF),
-        static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(~n & 0xFF),
-        static_cast<unsigned char>((~n >> 8) & 0xFF)};
-    escreve(cabecalho, sizeof cabecalho);
-    if (n > 0) escreve(guardados_ + feito, n);
-    feito += n;
-  } while (feito < tamanhoGuardados_);
+  while (feito < n) {
+    const size_t onde = deslocamento + feito;
+    const size_t inicioDosDados = onde / kBlocoInteiro * kBlocoGuardado;
+    const size_t dentro = onde % kBlocoInteiro;
+    const size_t tamanhoBloco = std::min(kBlocoGuardado, tamanhoGuardados_ - inicioDosDados);
+    if (dentro < kCabecalho) {
+      const bool final = ultimoGuardado_ && inicioDosDados + tamanhoBloco == tamanhoGuardados_;
+      // BFINAL, BTYPE 00, then padding to the byte boundary; LEN and NLEN.
+      const unsigned char cabecalho[kCabecalho] = {
+          static_cast<unsigned char>(final ? 1 : 0),
+          static_cast<unsigned char>(tamanhoBloco & 0xFF),
+          static_cast<unsigned char>(tamanhoBloco >> 8),
+          static_cast<unsigned char>(~tamanhoBloco & 0xFF),
+          static_cast<unsigned char>((~tamanhoBloco >> 8) & 0xFF)};
+      const size_t parte = std::min(kCabecalho - dentro, n - feito);
+      std::memcpy(destino + feito, cabecalho + dentro, parte);
+      feito += parte;
+    } else {
+      const size_t noBloco = dentro - kCabecalho;
+      const size_t parte = std::min(tamanhoBloco - noBloco, n - feito);
+      std::memcpy(destino + feito, guardados_ + inicioDosDados + noBloco, parte);
+      feito += parte;
+    }
+  }
+  return n;
 }
 
 bool CompressorDeTrecho::ComprimeIsal(const unsigned char* dados, size_t tamanho, bool ultimo) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 
 namespace tavo::kit {
@@ -25,15 +24,16 @@ class CompressorDeTrecho {
   CompressorDeTrecho& operator=(const CompressorDeTrecho&) = delete;
 
   // Encodes `tamanho` bytes (at most the chunk size given above). The
-  // bytes must stay as they are until the result has been delivered: a
-  // stored chunk is never copied into an output buffer, its block headers
-  // are delivered between slices of the bytes themselves. Throws ErroKit
-  // when the deflate engine fails.
+  // bytes must stay as they are until the result has been copied out: a
+  // stored chunk is never copied into an output buffer, Copia makes its
+  // block headers as it reaches them and takes the rest from the bytes
+  // themselves. Throws ErroKit when the deflate engine fails.
   void Comprime(const unsigned char* dados, size_t tamanho, bool ultimo);
 
-  // Hands the result of the last Comprime to `escreve`, in stream order, in
-  // one or more pieces of TamanhoSaida() bytes in all.
-  void Entrega(const std::function<void(const unsigned char*, size_t)>& escreve) const;
+  // Copies at most `maximo` bytes of the result of the last Comprime,
+  // from `deslocamento` on, into `destino`, and returns how many: fewer
+  // only at the result's end, which is TamanhoSaida() bytes long.
+  size_t Copia(size_t deslocamento, unsigned char* destino, size_t maximo) const;
 
   size_t TamanhoSaida() const { return tamanhoSaida_; }
   // Whether the last chunk encoded went out as stored blocks.

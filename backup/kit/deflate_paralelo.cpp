@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -66,140 +67,166 @@ struct TrechoEmCurso {
   std::future<void> pronto;
 };
 
-// The calling thread hands the chunks, each to a free slot, to the queue,
+}  // namespace
+
+// A thread of its own hands the chunks, each to a free slot, to the queue,
 // whose threads read them side by side (one thread alone could not read as
-// fast as they compress) and encode them; a writer thread takes them back in
-// order and writes them out, so that neither reading nor writing waits for
-// the other. Where the file ends is known only once a chunk reads short, so
-// chunks past it may have been handed out by then: they read nothing and are
-// dropped.
-class LinhaDeCompressao {
+// fast as they compress) and encode them; Le takes them back in order, so
+// that neither reading nor writing waits for the other. Where the file ends
+// is known only once a chunk reads short, so chunks past it may have been
+// handed out by then: they read nothing and are dropped.
+class FluxoDeflate::Linha {
  public:
-  LinhaDeCompressao(int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                    const std::function<void(const unsigned char*, size_t)>& escreve,
-                    const std::function<void(const Trecho&)>& trechoEntregue)
+  Linha(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
+        std::function<void(const Trecho&)> trechoEntregue)
       : nivel_(nivel),
         tamanhoTrecho_(tamanhoTrecho),
         fila_(fila),
-        escreve_(escreve),
-        trechoEntregue_(trechoEntregue),
-        emCurso_(size_t{2} * fila.Linhas()) {}
+        trechoEntregue_(std::move(trechoEntregue)),
+        emCurso_(std::min(size_t{2} * fila.Linhas(), size_t{fila.Linhas()} + 3)) {
+    leitor_ = std::thread([this, entrada] { Distribui(entrada); });
+  }
 
-  ~LinhaDeCompressao() {
+  ~Linha() {
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      encerrado_ = true;
+    }
+    mudou_.notify_all();
+    leitor_.join();
     for (auto& v : emCurso_)
       if (v && v->pronto.valid()) v->pronto.wait();
   }
 
-  Compactado Executa(int entrada) {
-    std::thread escritor([this] { Escreve(); });
-    try {
-      Le(entrada);
-    } catch (...) {
-      std::lock_guard<std::mutex> trava(mutex_);
-      if (!erro_) erro_ = std::current_exception();
+  size_t Le(unsigned char* destino, size_t maximo) {
+    size_t feito = 0;
+    while (feito < maximo && !acabou_) {
+      if (!atual_) atual_ = Proximo();
+      const size_t n = atual_->compressor.Copia(noAtual_, destino + feito, maximo - feito);
+      noAtual_ += n;
+      feito += n;
+      if (noAtual_ == atual_->compressor.TamanhoSaida()) Entregue();
     }
-    {
-      std::lock_guard<std::mutex> trava(mutex_);
-      leituraAcabou_ = true;
-    }
-    mudou_.notify_all();
-    escritor.join();
-    if (erro_) std::rethrow_exception(erro_);
-    return std::move(resultado_);
+    return feito;
   }
+
+  const Compactado& Resultado() const { return resultado_; }
 
  private:
-  void Le(int entrada) {
-    const size_t n = emCurso_.size();
-    for (size_t k = 0;; ++k) {
-      {
-        std::unique_lock<std::mutex> trava(mutex_);
-        mudou_.wait(trava, [&] { return erro_ || k > ultimo_ || k - escritos_ < n; });
-        if (erro_ || k > ultimo_) return;
-      }
-      std::unique_ptr<TrechoEmCurso>& emCurso = emCurso_[k % n];
-      if (!emCurso) emCurso = std::make_unique<TrechoEmCurso>(nivel_, tamanhoTrecho_);
-      TrechoEmCurso& v = *emCurso;
-      const uint64_t deslocamento = uint64_t{k} * tamanhoTrecho_;
-      v.pronto = fila_.Envia([this, &v, entrada, deslocamento, k] {
-        v.LeEComprime(entrada, deslocamento);
-        if (v.ultimo) {
-          std::lock_guard<std::mutex> trava(mutex_);
-          if (k < ultimo_) ultimo_ = k;
-          mudou_.notify_all();
-        }
-      });
-      {
-        std::lock_guard<std::mutex> trava(mutex_);
-        enviados_ = k + 1;
-      }
-      mudou_.notify_all();
-    }
-  }
-
-  void Escreve() {
+  void Distribui(int entrada) {
     const size_t n = emCurso_.size();
     try {
       for (size_t k = 0;; ++k) {
         {
           std::unique_lock<std::mutex> trava(mutex_);
-          mudou_.wait(trava, [&] { return enviados_ > k || leituraAcabou_; });
-          if (enviados_ <= k) return;
+          mudou_.wait(trava, [&] { return encerrado_ || k > ultimo_ || k - entregues_ < n; });
+          if (encerrado_ || k > ultimo_) break;
         }
-        TrechoEmCurso& v = *emCurso_[k % n];
-        v.pronto.get();
-        v.compressor.Entrega(escreve_);
-        const Trecho trecho{static_cast<uint32_t>(v.lidos),
-                            static_cast<uint32_t>(v.compressor.TamanhoSaida()), v.crc,
-                            v.compressor.Guardado()};
-        if (trechoEntregue_) trechoEntregue_(trecho);
-        resultado_.crc = static_cast<uint32_t>(
-            crc32_combine(resultado_.crc, v.crc, static_cast<z_off_t>(v.lidos)));
-        resultado_.original += v.lidos;
-        resultado_.compactado += trecho.compactado;
-        resultado_.trechos.push_back(trecho);
-        const bool ultimo = v.ultimo;
+        std::unique_ptr<TrechoEmCurso>& emCurso = emCurso_[k % n];
+        if (!emCurso) emCurso = std::make_unique<TrechoEmCurso>(nivel_, tamanhoTrecho_);
+        TrechoEmCurso& v = *emCurso;
+        const uint64_t deslocamento = uint64_t{k} * tamanhoTrecho_;
+        v.pronto = fila_.Envia([this, &v, entrada, deslocamento, k] {
+          v.LeEComprime(entrada, deslocamento);
+          if (v.ultimo) {
+            std::lock_guard<std::mutex> trava(mutex_);
+            if (k < ultimo_) ultimo_ = k;
+            mudou_.notify_all();
+          }
+        });
         {
           std::lock_guard<std::mutex> trava(mutex_);
-          escritos_ = k + 1;
+          enviados_ = k + 1;
         }
         mudou_.notify_all();
-        if (ultimo) return;
       }
     } catch (...) {
-      {
-        std::lock_guard<std::mutex> trava(mutex_);
-        if (!erro_) erro_ = std::current_exception();
-      }
-      mudou_.notify_all();
+      // Memory or threads ran out: Le finds no chunk where it waits.
+      std::lock_guard<std::mutex> trava(mutex_);
+      if (!erro_) erro_ = std::current_exception();
     }
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      distribuiu_ = true;
+    }
+    mudou_.notify_all();
+  }
+
+  // The next chunk in stream order, encoded; what its reading or encoding
+  // threw is thrown here.
+  TrechoEmCurso* Proximo() {
+    {
+      std::unique_lock<std::mutex> trava(mutex_);
+      mudou_.wait(trava, [&] { return enviados_ > proximo_ || distribuiu_; });
+      if (enviados_ <= proximo_) {
+        if (erro_) std::rethrow_exception(erro_);
+        throw ErroKit{kZipErroInterno};
+      }
+    }
+    TrechoEmCurso* v = emCurso_[proximo_ % emCurso_.size()].get();
+    v->pronto.get();
+    noAtual_ = 0;
+    return v;
+  }
+
+  void Entregue() {
+    TrechoEmCurso& v = *atual_;
+    const Trecho trecho{static_cast<uint32_t>(v.lidos),
+                        static_cast<uint32_t>(v.compressor.TamanhoSaida()), v.crc,
+                        v.compressor.Guardado()};
+    if (trechoEntregue_) trechoEntregue_(trecho);
+    resultado_.crc =
+        static_cast<uint32_t>(crc32_combine(resultado_.crc, v.crc, static_cast<z_off_t>(v.lidos)));
+    resultado_.original += v.lidos;
+    resultado_.compactado += trecho.compactado;
+    resultado_.trechos.push_back(trecho);
+    acabou_ = v.ultimo;
+    atual_ = nullptr;
+    ++proximo_;
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      entregues_ = proximo_;
+    }
+    mudou_.notify_all();
   }
 
   const int nivel_;
   const size_t tamanhoTrecho_;
   FilaTarefas& fila_;
-  const std::function<void(const unsigned char*, size_t)>& escreve_;
-  const std::function<void(const Trecho&)>& trechoEntregue_;
-  std::vector<std::unique_ptr<TrechoEmCurso>>
-      emCurso_;  // never resized: the writer reads it unlocked
+  const std::function<void(const Trecho&)> trechoEntregue_;
+  std::vector<std::unique_ptr<TrechoEmCurso>> emCurso_;  // never resized: Le reads it unlocked
 
   std::mutex mutex_;
   std::condition_variable mudou_;
   size_t enviados_ = 0;
-  size_t escritos_ = 0;
+  size_t entregues_ = 0;
   size_t ultimo_ = SIZE_MAX;  // the first chunk found short: the file's end
-  bool leituraAcabou_ = false;
+  bool distribuiu_ = false;
+  bool encerrado_ = false;
   std::exception_ptr erro_;
-  Compactado resultado_;  // the writer's until it is joined
+  std::thread leitor_;
+
+  // Le's own, unlocked.
+  TrechoEmCurso* atual_ = nullptr;
+  size_t noAtual_ = 0;
+  size_t proximo_ = 0;
+  bool acabou_ = false;
+  Compactado resultado_;
 };
 
-}  // namespace
+FluxoDeflate::FluxoDeflate(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
+                           std::function<void(const Trecho&)> trechoEntregue)
+    : linha_(std::make_unique<Linha>(entrada, nivel, tamanhoTrecho, fila,
+                                     std::move(trechoEntregue))) {}
 
-Compactado DeflateParalelo(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                           const std::function<void(const unsigned char*, size_t)>& escreve,
-                           const std::function<void(const Trecho&)>& trechoEntregue) {
-  LinhaDeCompressao linha(nivel, tamanhoTrecho, fila, escreve, trechoEntregue);
-  return linha.Executa(entrada);
+FluxoDeflate::~FluxoDeflate() = default;
+
+size_t FluxoDeflate::Le(unsigned char* destino, size_t maximo) {
+  return linha_->Le(destino, maximo);
+}
+
+const Compactado& FluxoDeflate::Resultado() const {
+  return linha_->Resultado();
 }
 
 }  // namespace tavo::kit

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "backup/kit/fila_tarefas.h"
@@ -32,19 +33,38 @@ struct Compactado {
 
 // Reads the file open at `entrada` to its end and deflates it as one raw
 // deflate stream at `nivel` (0 to 9, see CompressorDeTrecho). The input is
-// cut into chunks of `tamanhoTrecho` bytes that the threads of `fila` encode
-// independently, each from an empty history, compressed or stored; every
-// chunk but the last ends on a byte boundary with no final block, the last
-// with the final block, so that the chunks joined are one valid stream. `escreve` receives the
-// compressed bytes in stream order, in pieces; once a chunk's last piece is
-// through, `trechoEntregue` (when given) receives the chunk. At most two
-// chunks per thread are held in memory at once, whatever the size of the
-// file.
+// cut into chunks of `tamanhoTrecho` bytes that the threads of `fila` read
+// and encode independently, each from an empty history, compressed or
+// stored; every chunk but the last ends on a byte boundary with no final
+// block, the last with the final block, so that the chunks joined are one
+// valid stream. A few chunks more than there are threads are held in memory
+// at once, whatever the size of the file: enough that no thread waits for a
+// free slot while Le takes the oldest, few enough that little fresh memory
+// (each page of which the kernel must clear first) is asked for.
 //
-// A read error throws ErroKit; what `escreve` or `trechoEntregue` throws is
-// passed on once the chunks still being compressed are done.
-Compactado DeflateParalelo(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
-                           const std::function<void(const unsigned char*, size_t)>& escreve,
-                           const std::function<void(const Trecho&)>& trechoEntregue = {});
+// The stream is taken with Le, from one thread, straight out of the chunks'
+// own buffers. Once a chunk's last byte has been taken, `trechoEntregue`
+// (when given) receives the chunk.
+class FluxoDeflate {
+ public:
+  FluxoDeflate(int entrada, int nivel, size_t tamanhoTrecho, FilaTarefas& fila,
+               std::function<void(const Trecho&)> trechoEntregue = {});
+  // Stops handing out chunks and waits for those still being encoded.
+  ~FluxoDeflate();
+  FluxoDeflate(const FluxoDeflate&) = delete;
+  FluxoDeflate& operator=(const FluxoDeflate&) = delete;
+
+  // Copies the stream's next bytes, at most `maximo`, into `destino` and
+  // returns how many; 0 once the stream is over. A read error throws
+  // ErroKit, and so does whatever `trechoEntregue` throws.
+  size_t Le(unsigned char* destino, size_t maximo);
+
+  // Once Le has returned 0: the stream as a whole.
+  const Compactado& Resultado() const;
+
+ private:
+  class Linha;
+  std::unique_ptr<Linha> linha_;
+};
 
 }  // namespace tavo::kit

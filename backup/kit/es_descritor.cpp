@@ -6,13 +6,9 @@
 
 #include <cerrno>
 
-#include "backup/kit/verifica_zip.h"
-
 namespace tavo::kit {
 
 namespace {
-
-constexpr uint64_t kLoteAoDisco = uint64_t{8} << 20;
 
 DescritorZip& Descritor(voidpf opaco) {
   return *static_cast<DescritorZip*>(opaco);
@@ -20,14 +16,6 @@ DescritorZip& Descritor(voidpf opaco) {
 
 voidpf ZCALLBACK Abre(voidpf opaco, const void* /*nome*/, int /*modo*/) {
   return opaco;
-}
-
-// What is read back, or the size, must include every write handed over.
-void EsperaEscritas(DescritorZip& d) {
-  if (d.fundo) {
-    const int erro = d.fundo->Espera();
-    if (erro != 0 && d.erro == 0) d.erro = erro;
-  }
 }
 
 uLong ZCALLBACK Le(voidpf opaco, voidpf, void* destino, uLong tamanho) {
@@ -49,16 +37,9 @@ uLong ZCALLBACK Le(voidpf opaco, voidpf, void* destino, uLong tamanho) {
   return lidos;
 }
 
-uLong ZCALLBACK Escreve(voidpf opaco, voidpf, const void* origem, uLong tamanho) {
-  DescritorZip& d = Descritor(opaco);
-  if (d.fundo) {
-    if (!d.fundo->Envia(origem, tamanho, d.posicao)) return 0;
-  } else if (GravaNoDescritor(d, static_cast<const unsigned char*>(origem), tamanho, d.posicao) !=
-             0) {
-    return 0;
-  }
-  d.posicao += tamanho;
-  return tamanho;
+// The reader never writes.
+uLong ZCALLBACK Escreve(voidpf, voidpf, const void*, uLong) {
+  return 0;
 }
 
 ZPOS64_T ZCALLBACK Posicao(voidpf opaco, voidpf) {
@@ -101,31 +82,6 @@ int ZCALLBACK Erro(voidpf opaco, voidpf) {
 }
 
 }  // namespace
-
-int GravaNoDescritor(DescritorZip& d, const unsigned char* dados, size_t tamanho,
-                     uint64_t deslocamento) {
-  size_t escritos = 0;
-  while (escritos < tamanho) {
-    const ssize_t n = pwrite(d.fd, dados + escritos, tamanho - escritos,
-                             static_cast<off_t>(deslocamento + escritos));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (d.erro == 0) d.erro = errno;
-      return errno;
-    }
-    escritos += static_cast<size_t>(n);
-  }
-  const uint64_t fim = deslocamento + tamanho;
-  if (fim >= d.jaEnviado + kLoteAoDisco) {
-    // Only a hint; the flush at the end is what counts.
-    sync_file_range(d.fd, static_cast<off_t>(d.jaEnviado), static_cast<off_t>(fim - d.jaEnviado),
-                    SYNC_FILE_RANGE_WRITE);
-    d.jaEnviado = fim;
-  }
-  if (d.descarga) d.descarga->Escrito(fim);
-  if (d.verificacao) d.verificacao->Escrito(deslocamento, tamanho);
-  return 0;
-}
 
 zlib_filefunc64_def FuncoesDoDescritor(DescritorZip& descritor) {
   zlib_filefunc64_def f{};

@@ -13,12 +13,11 @@
 namespace tavo::kit {
 
 // Writes handed to it are done on a thread of its own, in the order they
-// came, so that the thread that produces them (the container library, which
-// copies and sums every byte it is given) never also waits for the kernel to
-// copy them into the file. Pieces that follow one another in the file are
-// gathered into one write of up to a megabyte, so that the thread is woken,
-// and the kernel called, once per megabyte rather than once per piece. At
-// most a few megabytes wait at once; beyond that a new write waits for room.
+// came, so that the thread that produces them (the container library's)
+// never also waits for the kernel to copy them into the file. Pieces that follow one another in the
+// file are gathered into one write of up to a megabyte, so that the thread is woken, and the kernel
+// called, once per megabyte rather than once per piece. At most a few megabytes wait at once;
+// beyond that a new write waits for room.
 //
 // `grava` writes one piece at its offset and returns 0 or an errno; after
 // the first errno nothing more is written.

@@ -2,9 +2,9 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <minizip/unzip.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>

@@ -29,13 +29,16 @@ enum class FimDoTrecho : unsigned char;
 // all is taken for a mismatch, so that what an early check read is what the
 // archive holds in the end.
 //
-// The chunks are read where the file keeps them, mapped into memory, or,
-// where that is not to be had or `forma` asks for it, copied out with pread.
+// The chunks are copied out with pread or, where `forma` asks for it, read
+// where the file keeps them, mapped into memory (or copied, where mapping is
+// not to be had). Mapping saves the copy, but every unmapping stops all the
+// process's threads to flush their address translations: with every core
+// compressing, the copy measured faster.
 enum class FormaDeLeitura { kMapeada, kCopiada };
 
 class VerificacaoDoZip {
  public:
-  VerificacaoDoZip(int fd, FilaTarefas& fila, FormaDeLeitura forma = FormaDeLeitura::kMapeada);
+  VerificacaoDoZip(int fd, FilaTarefas& fila, FormaDeLeitura forma = FormaDeLeitura::kCopiada);
   // Waits for the chunks still being checked.
   ~VerificacaoDoZip();
   VerificacaoDoZip(const VerificacaoDoZip&) = delete;
@@ -89,6 +92,6 @@ class VerificacaoDoZip {
 // `esperado` read back and checked, then its central directory. A mismatch
 // throws ErroKit.
 void VerificaZip(int fd, const std::string& nomeEntrada, const Compactado& esperado,
-                 FilaTarefas& fila, FormaDeLeitura forma = FormaDeLeitura::kMapeada);
+                 FilaTarefas& fila, FormaDeLeitura forma = FormaDeLeitura::kCopiada);
 
 }  // namespace tavo::kit

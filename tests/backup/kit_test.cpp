@@ -2,8 +2,8 @@
 // the program loads it, with the archive checked by the standard unzip tool.
 
 #include <dlfcn.h>
+#include <minizip/unzip.h>
 #include <sys/stat.h>
-#include <unzip.h>
 #include <zlib.h>
 
 #include <filesystem>
