@@ -5,15 +5,19 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/kit/arquivo_zip.h"
+#include "backup/kit/azip32.h"
 #include "backup/kit/temporario_zip.h"
 #include "tests/backup/ferramentas_zip.h"
 #include "tests/backup/kit_carregado.h"
@@ -237,6 +242,52 @@ TEST_F(KitMortoFalhas, TemporarioComNomeDeUmRunMortoSaiNoRunSeguinte) {
   waitpid(vivo, nullptr, 0);
   mataNoFim.pid = -1;
   ConfereQueORunSeguinteTermina();
+}
+
+// A file system that fills up while the archive is written: the kit says
+// so, and leaves the folder as it found it, with the earlier archive whole,
+// no temporary file and the space given back; the database is untouched.
+// Both forms of temporary file, on a small file system of its own.
+TEST_F(KitMortoFalhas, DiscoCheioDuranteOBackupFalhaSemPerderNada) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const fs::path cheio = pasta / "cheio";
+  fs::create_directories(cheio);
+  // Room for the earlier archive and 16 MiB more: the database needs 256.
+  const std::string opcoes = "size=" + std::to_string((anterior.size() >> 20) + 17) + "m";
+  if (mount("tmpfs", cheio.c_str(), "tmpfs", 0, opcoes.c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  struct Desmonta {
+    fs::path ponto;
+    ~Desmonta() { umount2(ponto.c_str(), MNT_DETACH); }
+  } desmonta{cheio};
+  const fs::path doDia = cheio / "DADOS_2005.0.0_05122007.zip";
+  EscreveArquivo(doDia, anterior);
+  auto livre = [&] {
+    struct statvfs v {};
+    statvfs(cheio.c_str(), &v);
+    return uint64_t{v.f_bavail} * v.f_frsize;
+  };
+  const uint64_t livreAntes = livre();
+
+  const struct {
+    const char* caso;
+    kit::FormaTemporario forma;
+  } casos[] = {{"sem nome", kit::FormaTemporario::SemNomeSePossivel},
+               {"com nome", kit::FormaTemporario::ComNome}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    kit::PedidoZip pedido;
+    pedido.origem = banco;
+    pedido.destino = cheio / "DADOS_2005.0.0_06122007.zip";
+    pedido.nivel = 3;
+    pedido.temporario = caso.forma;
+    EXPECT_EQ(kit::EscreveArquivoZip(pedido), kit::kZipDiscoCheio);
+    EXPECT_EQ(NomesNaPasta(cheio), std::vector<std::string>{doDia.filename().string()});
+    EXPECT_EQ(LeArquivo(doDia), anterior);
+    EXPECT_EQ(livre(), livreAntes) << "the failed archive still holds space";
+  }
+  EXPECT_EQ(fs::file_size(banco), kTamanhoBanco);
+  EXPECT_EQ(CrcDoArquivo(banco), crcBanco) << "the database changed";
 }
 
 }  // namespace
