@@ -64,6 +64,14 @@ struct TrechoEmCurso {
   size_t lidos = 0;
   bool ultimo = false;
   uint32_t crc = 0;
+};
+
+// A place for one chunk in flight. Its buffers are made by the first task
+// that uses it, on a thread of the queue: the kernel clears every fresh page
+// on first touch, which is slow enough that the handing out, on one thread,
+// would fall behind the threads it feeds.
+struct Lugar {
+  std::unique_ptr<TrechoEmCurso> trecho;
   std::future<void> pronto;
 };
 
@@ -83,7 +91,7 @@ class FluxoDeflate::Linha {
         tamanhoTrecho_(tamanhoTrecho),
         fila_(fila),
         trechoEntregue_(std::move(trechoEntregue)),
-        emCurso_(std::min(size_t{2} * fila.Linhas(), size_t{fila.Linhas()} + 3)) {
+        lugares_(std::min(size_t{2} * fila.Linhas(), size_t{fila.Linhas()} + 3)) {
     leitor_ = std::thread([this, entrada] { Distribui(entrada); });
   }
 
@@ -94,8 +102,8 @@ class FluxoDeflate::Linha {
     }
     mudou_.notify_all();
     leitor_.join();
-    for (auto& v : emCurso_)
-      if (v && v->pronto.valid()) v->pronto.wait();
+    for (auto& lugar : lugares_)
+      if (lugar.pronto.valid()) lugar.pronto.wait();
   }
 
   size_t Le(unsigned char* destino, size_t maximo) {
@@ -114,7 +122,7 @@ class FluxoDeflate::Linha {
 
  private:
   void Distribui(int entrada) {
-    const size_t n = emCurso_.size();
+    const size_t n = lugares_.size();
     try {
       for (size_t k = 0;; ++k) {
         {
@@ -122,11 +130,11 @@ class FluxoDeflate::Linha {
           mudou_.wait(trava, [&] { return encerrado_ || k > ultimo_ || k - entregues_ < n; });
           if (encerrado_ || k > ultimo_) break;
         }
-        std::unique_ptr<TrechoEmCurso>& emCurso = emCurso_[k % n];
-        if (!emCurso) emCurso = std::make_unique<TrechoEmCurso>(nivel_, tamanhoTrecho_);
-        TrechoEmCurso& v = *emCurso;
+        Lugar& lugar = lugares_[k % n];
         const uint64_t deslocamento = uint64_t{k} * tamanhoTrecho_;
-        v.pronto = fila_.Envia([this, &v, entrada, deslocamento, k] {
+        lugar.pronto = fila_.Envia([this, &lugar, entrada, deslocamento, k] {
+          if (!lugar.trecho) lugar.trecho = std::make_unique<TrechoEmCurso>(nivel_, tamanhoTrecho_);
+          TrechoEmCurso& v = *lugar.trecho;
           v.LeEComprime(entrada, deslocamento);
           if (v.ultimo) {
             std::lock_guard<std::mutex> trava(mutex_);
@@ -163,8 +171,9 @@ class FluxoDeflate::Linha {
         throw ErroKit{kZipErroInterno};
       }
     }
-    TrechoEmCurso* v = emCurso_[proximo_ % emCurso_.size()].get();
-    v->pronto.get();
+    Lugar& lugar = lugares_[proximo_ % lugares_.size()];
+    lugar.pronto.get();
+    TrechoEmCurso* v = lugar.trecho.get();
     noAtual_ = 0;
     return v;
   }
@@ -194,7 +203,7 @@ class FluxoDeflate::Linha {
   const size_t tamanhoTrecho_;
   FilaTarefas& fila_;
   const std::function<void(const Trecho&)> trechoEntregue_;
-  std::vector<std::unique_ptr<TrechoEmCurso>> emCurso_;  // never resized: Le reads it unlocked
+  std::vector<Lugar> lugares_;  // never resized: Le reads it unlocked
 
   std::mutex mutex_;
   std::condition_variable mudou_;
