@@ -180,6 +180,8 @@ Compactado GravaZip(int origem, const EntradaZip& entrada, int nivel, FilaTarefa
   }
   if (zip_close(zip.get()) != 0) {
     if (dados.falha) std::rethrow_exception(dados.falha);
+    // The writes' errno may be read only once they are all done.
+    EsperaEscritas(descritor);
     // The file grew past the classic limits while it was read, after the
     // local header had been written without zip64 fields.
     if (dados.acabou && zip_error_code_zip(zip_get_error(zip.get())) == ZIP_ER_INTERNAL &&
