@@ -455,7 +455,7 @@ TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
 
   // A display that is named but does not answer.
   auto telaMuda =
-      ExecutaProcesso({programa}, {{"DISPLAY", ":97"},
+      ExecutaProcesso({programa}, {{"DISPLAY", TelaQueNaoExiste()},
                                    {"QT_QPA_PLATFORM", ""},
                                    {"ATUALIZATAVO_CONFIG", escola.ArquivoDeConfiguracao()}});
   EXPECT_EQ(telaMuda.status, 2);

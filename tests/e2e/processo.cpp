@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -84,6 +87,57 @@ ResultadoProcesso ExecutaProcesso(const std::vector<std::string>& argv,
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+namespace {
+
+// One of the kernel's /proc/net tables, line by line.
+std::vector<std::string> TabelaDeRede(const char* nome) {
+  std::ifstream arquivo(std::string("/proc/net/") + nome);
+  std::vector<std::string> linhas;
+  for (std::string linha; std::getline(arquivo, linha);) linhas.push_back(linha);
+  return linhas;
+}
+
+// A TCP port in the listening state (0A) in /proc/net/tcp or tcp6: the
+// local address, the second field, ends in ":PPPP" in hexadecimal.
+bool PortaOuvida(int porta) {
+  char fim[8];
+  std::snprintf(fim, sizeof fim, ":%04X", porta);
+  for (const char* tabela : {"tcp", "tcp6"}) {
+    for (const std::string& linha : TabelaDeRede(tabela)) {
+      std::istringstream campos(linha);
+      std::string ordem, local, remoto, estado;
+      campos >> ordem >> local >> remoto >> estado;
+      if (estado == "0A" && local.ends_with(fim)) return true;
+    }
+  }
+  return false;
+}
+
+// A Unix socket of that path bound now, in the file system or in the
+// abstract namespace ("@path"): the last field of /proc/net/unix.
+bool SoqueteLigado(const std::vector<std::string>& unix, const std::string& caminho) {
+  for (const std::string& linha : unix)
+    if (linha.ends_with(" " + caminho) || linha.ends_with(" @" + caminho)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string TelaQueNaoExiste() {
+  const std::vector<std::string> unix = TabelaDeRede("unix");
+  for (int n = 99; n < 6000; ++n) {
+    const std::string numero = std::to_string(n);
+    const std::string soquete = "/tmp/.X11-unix/X" + numero;
+    std::error_code ec;
+    if (std::filesystem::exists(soquete, ec) || ec ||
+        std::filesystem::exists("/tmp/.X" + numero + "-lock", ec) || ec ||
+        SoqueteLigado(unix, soquete) || PortaOuvida(6000 + n))
+      continue;
+    return ":" + numero;
+  }
+  throw std::runtime_error("no free X display number");
 }
 
 }  // namespace tavo::teste

@@ -24,4 +24,10 @@ ResultadoProcesso ExecutaProcesso(const std::vector<std::string>& argv,
                                   const std::string& entrada = {},
                                   std::chrono::seconds limite = std::chrono::seconds(120));
 
+// An X display name (":N") that nothing on this machine serves now: no
+// socket or lock file of it in /tmp, no abstract socket of that name and
+// no TCP listener on its port. Chosen when asked, since a fixed number may
+// be a real display on another machine.
+std::string TelaQueNaoExiste();
+
 }  // namespace tavo::teste

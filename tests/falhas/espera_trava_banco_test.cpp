@@ -28,11 +28,15 @@ using std::chrono::milliseconds;
 const std::string kSenha = "senha'da;trava";
 const std::string kCaminho = "c:\\bd\\QUEL_DAT.mdb";
 
+// Until the test lets it go: the other process keeps its transaction open
+// however long this machine takes to run the test's side, since it is the
+// test, not a clock, that ends it.
+constexpr milliseconds kAteTerminar{-1};
+
 // A second process, the sqlcipher shell, that begins a transaction
 // (`inicio`), adds a row, says so, keeps the transaction open for `tempo`
-// and commits. A program of its own, not a fork of this one: a forked
-// child would inherit the engine's record of this process's locks and
-// trust it.
+// (or, with kAteTerminar, until Termina) and commits. A program of its own, not a fork of this one:
+// a forked child would inherit the engine's record of this process's locks and trust it.
 class OutroProcessoComOBanco {
  public:
   OutroProcessoComOBanco(const std::filesystem::path& arquivo, const std::string& inicio, int valor,
@@ -49,13 +53,20 @@ class OutroProcessoComOBanco {
     }
     ::close(entrada[0]);
     ::close(saida[1]);
-    const std::string comandos = "PRAGMA key = 'senha''da;trava';\n" + inicio +
-                                 ";\nINSERT INTO t VALUES (" + std::to_string(valor) +
-                                 ");\nSELECT 'com a trava';\n.system sleep " +
-                                 std::to_string(tempo.count() / 1000.0) + "\nCOMMIT;\n";
+    std::string comandos = "PRAGMA key = 'senha''da;trava';\n" + inicio +
+                           ";\nINSERT INTO t VALUES (" + std::to_string(valor) +
+                           ");\nSELECT 'com a trava';\n";
+    // Held for a while: the shell sleeps and commits by itself. Held until
+    // Termina: the shell waits for its next command on the pipe.
+    if (tempo != kAteTerminar)
+      comandos += ".system sleep " + std::to_string(tempo.count() / 1000.0) + "\nCOMMIT;\n";
     const bool escreveu = ::write(entrada[1], comandos.data(), comandos.size()) ==
                           static_cast<ssize_t>(comandos.size());
-    ::close(entrada[1]);
+    if (tempo != kAteTerminar) {
+      ::close(entrada[1]);
+    } else {
+      entrada_ = entrada[1];
+    }
     std::string lido;
     char c;
     while (escreveu && lido.find("com a trava\n") == std::string::npos &&
@@ -70,6 +81,12 @@ class OutroProcessoComOBanco {
   // Waits for the process; its exit status, 0 when it committed.
   int Termina() {
     if (pid_ <= 0) return status_;
+    if (entrada_ >= 0) {
+      static constexpr char kCommit[] = "COMMIT;\n";
+      (void)!::write(entrada_, kCommit, sizeof kCommit - 1);
+      ::close(entrada_);
+      entrada_ = -1;
+    }
     int estado = 0;
     ::waitpid(pid_, &estado, 0);
     ::close(saida_);
@@ -81,6 +98,7 @@ class OutroProcessoComOBanco {
  private:
   pid_t pid_ = -1;
   int saida_ = -1;
+  int entrada_ = -1;
   bool comATrava_ = false;
   int status_ = -1;
 };
@@ -131,7 +149,7 @@ TEST_F(EsperaTravaBancoTeste, TravaMaisLongaQueAEsperaFalhaComMensagemClara) {
   const std::string travado = "outro programa manteve o banco de dados '" + kCaminho +
                               "' travado por mais de 1 segundo; tente de novo quando ele terminar";
   {
-    OutroProcessoComOBanco outro(Arquivo(), "BEGIN EXCLUSIVE", 1, milliseconds(3000));
+    OutroProcessoComOBanco outro(Arquivo(), "BEGIN EXCLUSIVE", 1, kAteTerminar);
     ASSERT_TRUE(outro.ComATrava());
     auto c = provedor.NovaConexao();
     const auto inicio = Relogio::now();
@@ -157,7 +175,7 @@ TEST_F(EsperaTravaBancoTeste, TravaMaisLongaQueAEsperaFalhaComMensagemClara) {
     SCOPED_TRACE(caso.inicio + " / " + caso.nosso);
     auto c = provedor.NovaConexao();
     c->Open(MontaTextoConexao(kCaminho, kSenha));
-    OutroProcessoComOBanco outro(Arquivo(), caso.inicio, valor++, milliseconds(3000));
+    OutroProcessoComOBanco outro(Arquivo(), caso.inicio, valor++, kAteTerminar);
     ASSERT_TRUE(outro.ComATrava());
     const auto inicio = Relogio::now();
     Falha f = teste::FalhaDe([&] { c->Execute(caso.nosso); });
