@@ -36,7 +36,7 @@ Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
       }
     } else if (a == "--ajuda" || a == "--help" || a == "-h") {
       aceito = defineModo(Modo::Ajuda, a);
-    } else if (a == "--versao") {
+    } else if (a == "--versao" || a == "--version") {
       aceito = defineModo(Modo::Versao, a);
     } else {
       opcoes.erro = "Opção desconhecida: " + a + ".";
@@ -64,7 +64,7 @@ std::string TextoAjuda() {
          "                       põe de volta o banco guardado na cópia de segurança mais\n"
          "                       recente de bkp_atualizacao, ou na indicada; o banco atual\n"
          "                       fica ao lado, como QUEL_DAT.mdb.antes-restauracao-<data>\n"
-         "  --versao             mostra a versão do programa\n"
+         "  --versao, --version  mostra a versão do programa\n"
          "  --ajuda, --help      mostra esta ajuda\n"
          "\n"
          "Cada atualização e cada restauração ficam registradas em\n"

@@ -12,7 +12,7 @@ enum class Modo {
   Verificar,  // --verificar: the check that changes nothing
   Restaurar,  // --restaurar [ARQUIVO]: one step back to a backup archive
   Ajuda,      // --ajuda, --help
-  Versao,     // --versao
+  Versao,     // --versao, --version
   Invalida,   // anything else; `erro` says what
 };
 

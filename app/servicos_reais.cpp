@@ -21,7 +21,7 @@ Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
 }
 
 std::unique_ptr<ServicosReais> MontaServicosReais() {
-  return std::make_unique<ServicosReais>(LeConfiguracao(ArquivoDeConfiguracao()));
+  return std::make_unique<ServicosReais>(LeConfiguracaoDoAmbiente());
 }
 
 std::unique_ptr<ServicosReais> MontaServicosReaisOuAvisa(ServicosJanela& janela) {

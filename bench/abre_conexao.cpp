@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path arquivo = std::filesystem::absolute(argv[1]);
   const int vezes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   try {
-    const tavo::Configuracao configuracao = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao());
+    const tavo::Configuracao configuracao = tavo::LeConfiguracaoDoAmbiente();
     tavo::MapaUnidades unidades;
     unidades.Define('C', arquivo.parent_path());
     tavo::SistemaArquivosDisco fso(unidades);

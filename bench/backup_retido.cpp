@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   Identificador janelaPrincipal, caixa;
   try {
-    const tavo::Configuracao configuracao = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao());
+    const tavo::Configuracao configuracao = tavo::LeConfiguracaoDoAmbiente();
     const std::string& senha = configuracao.senhaBanco;
     tavo::InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, janelaPrincipal, caixa);
     if (modo == "solto") {

@@ -28,6 +28,7 @@ done
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/backup-retido-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
 export ATUALIZATAVO_CONFIG=$trabalho/sem-configuracao.ini
+: >"$ATUALIZATAVO_CONFIG"  # an empty file: every default
 banco=$trabalho/QUEL_DAT.mdb
 echo "Criando o banco de demonstração de $megabytes MB ..."
 "$demo" "$banco" --tamanho-mb "$megabytes" >/dev/null

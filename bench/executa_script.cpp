@@ -93,7 +93,7 @@ int GeraComentarios(const char* script, long megabytes) {
 }
 
 std::string Senha() {
-  return tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao()).senhaBanco;
+  return tavo::LeConfiguracaoDoAmbiente().senhaBanco;
 }
 
 int Chave() {

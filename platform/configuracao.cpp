@@ -29,6 +29,11 @@ constexpr long long kEsperaMaxima = 3600;
 // LeLinha, which counts them, so that each failure names its own line, and
 // checks the section headers itself, since inih says nothing of a section
 // that holds no key.
+//
+// The password's line is read here too and inih only sees its key: inih's
+// inline comments (" ;") and its longest line are fixed when the library is
+// built, and either would change a password that holds them. Its value is
+// the password as ValorDaSenha reads it.
 struct Leitura {
   std::FILE* arquivo = nullptr;
   Configuracao* configuracao = nullptr;
@@ -37,6 +42,8 @@ struct Leitura {
   std::string motivo;
   int erroDeLeitura = 0;
   std::set<std::string> vistas;
+  std::string secao;
+  std::string senha;
   char* texto = nullptr;
   size_t capacidade = 0;
 
@@ -49,6 +56,41 @@ struct Leitura {
     }
   }
 };
+
+bool Branco(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view SemBrancos(std::string_view v) {
+  while (!v.empty() && Branco(v.front())) v.remove_prefix(1);
+  while (!v.empty() && Branco(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+// The password as written after "senha =": the blanks around it are the
+// file's layout, every other character is the password's, ";" and "#"
+// included. A password that begins or ends with a blank or a double quote
+// is written between double quotes, which are not part of it; a value in
+// quotes whose text inside neither begins nor ends with one of those is
+// taken whole, quotes and all, as it always was.
+std::string ValorDaSenha(std::string_view valor) {
+  valor = SemBrancos(valor);
+  if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') {
+    const std::string_view dentro = valor.substr(1, valor.size() - 2);
+    const auto especial = [](char c) { return Branco(c) || c == '"'; };
+    if (!dentro.empty() && (especial(dentro.front()) || especial(dentro.back())))
+      return std::string(dentro);
+  }
+  return std::string(valor);
+}
+
+// The key of a "key = value" line as inih splits it, at its first "=" or
+// ":"; empty for any other line.
+std::string_view ChaveDaLinha(std::string_view linha, size_t& separador) {
+  separador = linha.find_first_of("=:");
+  if (separador == std::string_view::npos) return {};
+  return SemBrancos(linha.substr(0, separador));
+}
 
 bool SecaoConhecida(std::string_view nome) {
   return IgualSemCaixa(nome, "banco") || IgualSemCaixa(nome, "unidades");
@@ -68,16 +110,30 @@ char* LeLinha(char* destino, int tamanho, void* fluxo) {
   // Leading blanks go here, or inih would take an indented line for the
   // continuation of the value above it.
   while (!linha.empty() && (linha.front() == ' ' || linha.front() == '\t')) linha.remove_prefix(1);
+  size_t separador = 0;
+  const std::string_view chave = ChaveDaLinha(linha, separador);
   if (linha.find('\0') != std::string_view::npos) {
     l.Erro(l.linha, "linha ilegível");
     linha = "\n";
+  } else if (IgualSemCaixa(l.secao, "banco") && IgualSemCaixa(chave, "senha") &&
+             chave.size() + 3 < static_cast<size_t>(tamanho)) {
+    std::string_view valor = linha.substr(separador + 1);
+    if (!valor.empty() && valor.back() == '\n') valor.remove_suffix(1);
+    if (!valor.empty() && valor.back() == '\r') valor.remove_suffix(1);
+    l.senha = ValorDaSenha(valor);
+    // inih still sees the key, so a repeated one is told like any other.
+    std::memcpy(destino, chave.data(), chave.size());
+    std::memcpy(destino + chave.size(), "=\n", 3);
+    return destino;
   } else if (linha.size() + 1 > static_cast<size_t>(tamanho)) {
     l.Erro(l.linha, "linha longa demais");
     linha = "\n";
   } else if (!linha.empty() && linha.front() == '[') {
     size_t fim = linha.find(']');
-    if (fim != std::string_view::npos && !SecaoConhecida(linha.substr(1, fim - 1)))
-      l.Erro(l.linha, "seção desconhecida '" + std::string(linha.substr(1, fim - 1)) + "'");
+    if (fim != std::string_view::npos) {
+      l.secao = std::string(linha.substr(1, fim - 1));
+      if (!SecaoConhecida(l.secao)) l.Erro(l.linha, "seção desconhecida '" + l.secao + "'");
+    }
   }
   std::memcpy(destino, linha.data(), linha.size());
   destino[linha.size()] = '\0';
@@ -121,7 +177,7 @@ int LePar(void* usuario, const char* secao, const char* nome, const char* valor)
     l.Erro(l.linha, "chave repetida '" + chave + "'");
   } else if (IgualSemCaixa(secao, "banco")) {
     if (IgualSemCaixa(chave, "senha"))
-      l.configuracao->senhaBanco = valor;
+      l.configuracao->senhaBanco = l.senha;
     else if (IgualSemCaixa(chave, "espera_segundos"))
       DefineEspera(l, chave, valor);
     else
@@ -147,12 +203,20 @@ std::string ArquivoDeConfiguracao() {
   return nome && *nome ? nome : kArquivoPadrao;
 }
 
-Configuracao LeConfiguracao(const std::string& arquivo) {
+Configuracao LeConfiguracaoDoAmbiente() {
+  const char* nome = std::getenv("ATUALIZATAVO_CONFIG");
+  return LeConfiguracao(ArquivoDeConfiguracao(), nome && *nome);
+}
+
+Configuracao LeConfiguracao(const std::string& arquivo, bool deveExistir) {
   Configuracao c;
   c.senhaBanco = kSenhaPadrao;
   struct stat estado;
   if (::stat(arquivo.c_str(), &estado) != 0) {
-    if (errno == ENOENT) return c;
+    if (errno == ENOENT && !deveExistir) return c;
+    if (errno == ENOENT)
+      Levanta(numero::ArquivoNaoEncontrado, "Arquivo não encontrado: a configuração " + arquivo +
+                                                ", indicada por ATUALIZATAVO_CONFIG, não existe");
     Ilegivel(arquivo, errno);
   }
   if (!S_ISREG(estado.st_mode)) Ilegivel(arquivo, S_ISDIR(estado.st_mode) ? EISDIR : EINVAL);

@@ -8,10 +8,16 @@
 namespace tavo {
 
 // The program's settings. One INI file, named by ATUALIZATAVO_CONFIG, else
-// /etc/atualizatavo/atualizatavo.ini; a missing file means every default.
+// /etc/atualizatavo/atualizatavo.ini; the default file missing means every
+// default, a named one missing is a failure.
 //
 //     [banco]
 //     senha = ...
+//
+// The password is the rest of its line, as written: nothing in it is a
+// comment and it has no length limit. The blanks around it are not part of
+// it; one that begins or ends with a blank or a double quote is written
+// between double quotes (senha = " ab " is " ab " without the quotes).
 //     espera_segundos = 30
 //     [unidades]
 //     C = /srv/escola
@@ -30,7 +36,13 @@ std::string ArquivoDeConfiguracao();
 // a wait that is not a whole number of seconds from 0 to 3600, or a drive
 // folder that does not exist fails with 13, naming the file and
 // the line; a file that exists but cannot be read (a folder, no permission)
-// fails with 75. The password itself never appears in a failure.
-Configuracao LeConfiguracao(const std::string& arquivo);
+// fails with 75; a missing file gives every default unless `deveExistir`,
+// when it fails with 53 naming it. The password itself never appears in a
+// failure.
+Configuracao LeConfiguracao(const std::string& arquivo, bool deveExistir = false);
+
+// The settings of the file the environment names (ArquivoDeConfiguracao):
+// one named by ATUALIZATAVO_CONFIG must exist.
+Configuracao LeConfiguracaoDoAmbiente();
 
 }  // namespace tavo

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
   tavo::Configuracao configuracao;
   try {
-    configuracao = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao());
+    configuracao = tavo::LeConfiguracaoDoAmbiente();
   } catch (const tavo::Falha& f) {
     std::cerr << "tavo-banco-demo: " << f.descricao() << "\n";
     return 2;

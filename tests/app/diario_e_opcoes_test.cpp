@@ -39,6 +39,7 @@ TEST(LeOpcoes, CadaModoEOQueNaoSeAceita) {
       {{"--ajuda"}, Modo::Ajuda, "", ""},
       {{"--help"}, Modo::Ajuda, "", ""},
       {{"--versao"}, Modo::Versao, "", ""},
+      {{"--version"}, Modo::Versao, "", ""},
       {{"--restaurar", ""},
        Modo::Invalida,
        "",

@@ -222,6 +222,25 @@ TEST_F(AtualizacaoE2E, ConfiguracaoInvalidaNaoComecaENaoMostraASenha) {
   EXPECT_FALSE(fs::exists(escola.pastaBackup()));
 }
 
+// The settings file the environment names, gone: an error that names it,
+// not a run on every default (the shipped password, C: as /).
+TEST_F(AtualizacaoE2E, ConfiguracaoNomeadaQueNaoExisteNaoComeca) {
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  fs::remove(escola.ArquivoDeConfiguracao());
+  for (const std::vector<std::string>& opcao :
+       {std::vector<std::string>{"--sem-janela"}, {"--verificar"}, {"--restaurar"}}) {
+    auto r = escola.ExecutaCom(pacote, opcao);
+    SCOPED_TRACE(opcao[0]);
+    EXPECT_EQ(r.status, 2);
+    // The check says it among its findings, the others on standard error.
+    EXPECT_TRUE(Contem(r.erros + r.saida, "Arquivo não encontrado: a configuração " +
+                                              escola.ArquivoDeConfiguracao() +
+                                              ", indicada por ATUALIZATAVO_CONFIG, não existe"))
+        << r.erros << r.saida;
+  }
+  EXPECT_FALSE(fs::exists(escola.pastaBackup()));
+}
+
 TEST_F(AtualizacaoE2E, DiaDeTesteInvalidoNaoComeca) {
   const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
 

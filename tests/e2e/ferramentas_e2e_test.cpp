@@ -25,10 +25,6 @@ std::map<std::string, std::string> ScriptsBons() {
   };
 }
 
-bool Contem(const std::string& texto, const std::string& parte) {
-  return texto.find(parte) != std::string::npos;
-}
-
 // Every entry below a folder, the folder included: its kind, bytes, mode
 // and modification time to the nanosecond. Equal pictures mean nothing
 // was written, created, removed or touched.
@@ -466,13 +462,15 @@ TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
   for (const char* opcao : {"--ajuda", "--help"}) {
     auto ajuda = escola.ExecutaCom(pacote, {opcao});
     EXPECT_EQ(ajuda.status, 0);
-    for (const char* o : {"--sem-janela", "--verificar", "--restaurar [ARQUIVO]", "--versao",
+    for (const char* o : {"--sem-janela", "--verificar", "--restaurar [ARQUIVO]", "--version",
                           "--ajuda, --help", "atualizacao.log"})
       EXPECT_TRUE(Contem(ajuda.saida, o)) << o << "\n" << ajuda.saida;
   }
-  auto versao = escola.ExecutaCom(pacote, {"--versao"});
-  EXPECT_EQ(versao.status, 0);
-  EXPECT_EQ(versao.saida, "AtualizaTavo 1.00\n");
+  for (const char* opcao : {"--versao", "--version"}) {
+    auto versao = escola.ExecutaCom(pacote, {opcao});
+    EXPECT_EQ(versao.status, 0) << opcao;
+    EXPECT_EQ(versao.saida, "AtualizaTavo 1.00\n") << opcao;
+  }
 
   auto errada = escola.ExecutaCom(pacote, {"--verificar", "--sem-janela"});
   EXPECT_EQ(errada.status, 2);

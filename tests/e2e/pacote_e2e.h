@@ -10,6 +10,10 @@
 
 namespace tavo::teste {
 
+inline bool Contem(const std::string& texto, const std::string& parte) {
+  return texto.find(parte) != std::string::npos;
+}
+
 // A school server in a temporary folder: drive C: with a web root and a
 // demo database, an update package made from the installed program, and a
 // settings file mapping C: there. The program runs unattended, as a

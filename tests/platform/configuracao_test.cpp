@@ -80,7 +80,8 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
       {"[unidades]\nZ = /\n", 2, "a unidade Z é sempre a raiz do sistema"},
       {"[unidades]\nCC = /\n", 2, "chave desconhecida 'CC'"},
       {"[banco]\nsenha = " + senha + std::string("\0\n", 2), 2, "linha ilegível"},
-      {"[banco]\nsenha = " + senha + std::string(300, 'x') + "\n", 2, "linha longa demais"},
+      {"[banco]\nsenha = " + senha + "\nespera_segundos = " + std::string(300, '0') + "\n", 3,
+       "linha longa demais"},
       {"[banco]\n" + std::string("\x01\x02\xFF\xFE") + senha + "\n", 2, "linha malformada"},
       {"[banco]\nsenha = " + senha + "\nespera_segundos = 3601\n", 3,
        "espera_segundos deve ser um número inteiro de segundos, de 0 a 3600: '3601'"},
@@ -109,6 +110,60 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
       EXPECT_EQ(f.descricao().find(senha), std::string::npos) << f.descricao();
     }
   }
+}
+
+// The password is what follows "senha =", every character of it: ";" and
+// "#" are no comment, there is no length limit, and the quotes that keep
+// blanks (or quotes) at its ends are the only ones taken away. What was
+// read before the same way is read the same way now.
+TEST_F(ConfiguracaoTest, SenhaComoEscrita) {
+  const std::string longa(200, 'k');
+  const std::string muitoLonga = std::string(5000, 'L') + " ;" + std::string(5000, 'M');
+  struct Caso {
+    std::string linha, senha;
+  } casos[] = {
+      {"senha = abc ;def", "abc ;def"},
+      {"senha = abc;def", "abc;def"},
+      {"senha = abc # def ; ghi", "abc # def ; ghi"},
+      {"senha = ;abc", ";abc"},
+      {"senha=\ta b\t", "a b"},
+      {"SENHA = x=y:z", "x=y:z"},
+      {"senha = \" ab \"", " ab "},
+      {"senha = \"  \"", "  "},
+      {"senha = \"\"ab\"\"", "\"ab\""},
+      {"senha = \"ab\" ", "\"ab\""},
+      {"senha = \"ab", "\"ab"},
+      {"senha = ab\"", "ab\""},
+      {"senha = \"\"", "\"\""},
+      {"senha = 'a b'", "'a b'"},
+      {"senha =", ""},
+      {"senha = ação€", "ação€"},
+      {"senha = " + longa, longa},
+      {"senha = " + muitoLonga, muitoLonga},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.linha.substr(0, 40));
+    for (const char* fim : {"\n", "\r\n", ""}) {
+      const Configuracao lida = LeConfiguracao(
+          Arquivo("[banco]\n  " + c.linha + fim + (*fim ? "espera_segundos = 7\n" : "")));
+      EXPECT_EQ(lida.senhaBanco, c.senha);
+      if (*fim) {
+        EXPECT_EQ(lida.esperaBanco, std::chrono::seconds(7));
+      }
+    }
+  }
+}
+
+// A settings file the environment names must be there: a mistyped name
+// would otherwise run on the shipped password and every default. The
+// default file missing still means every default.
+TEST_F(ConfiguracaoTest, ArquivoNomeadoQueNaoExisteFalhaNomeandoO) {
+  const std::string nome = (tmp / "nao-existe.ini").string();
+  const Falha f = teste::FalhaDe([&] { LeConfiguracao(nome, true); });
+  EXPECT_EQ(f.numero(), numero::ArquivoNaoEncontrado);
+  EXPECT_EQ(f.descricao(), "Arquivo não encontrado: a configuração " + nome +
+                               ", indicada por ATUALIZATAVO_CONFIG, não existe");
+  EXPECT_EQ(LeConfiguracao(nome).senhaBanco, LeConfiguracao(Arquivo("")).senhaBanco);
 }
 
 TEST_F(ConfiguracaoTest, EsperaNosLimites) {
