@@ -8,25 +8,64 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
+#include "app/mascara_senha.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/texto.h"
 
 namespace tavo {
 namespace {
 
-// A password this short would mask ordinary words; the program never puts
-// the password into a text anyway, the mask only guards against a fault.
-constexpr size_t kSenhaMinimaParaMascarar = 4;
+constexpr std::string_view kLendoSubpasta = "Lendo a subpasta ";
+constexpr std::string_view kCopiandoArquivo = "Copiando o arquivo ";
+
+// The length of the well-formed UTF-8 character that starts at `i`; 0
+// when none does (a stray continuation byte, an overlong form, a
+// surrogate, a character cut short).
+size_t CaractereUtf8(std::string_view t, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(t[i]);
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned char menor = 0x80, maior = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) menor = 0xA0;
+    if (c == 0xED) maior = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) menor = 0x90;
+    if (c == 0xF4) maior = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > t.size()) return 0;
+  const unsigned char segundo = static_cast<unsigned char>(t[i + 1]);
+  if (segundo < menor || segundo > maior) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+std::string NomeDaExecucao(const Relogio& relogio) {
+  const DataHora inicio = HoraLocal(relogio.Agora());
+  char texto[48];
+  std::snprintf(texto, sizeof texto, "%ld-%02d%02d%02d", static_cast<long>(::getpid()), inicio.hora,
+                inicio.minuto, inicio.segundo);
+  return texto;
+}
 
 }  // namespace
 
 DiarioAtualizacao::DiarioAtualizacao(SistemaArquivos& fso, const Relogio& relogio,
                                      std::string senha)
-    : fso_(fso), relogio_(relogio), senha_(std::move(senha)) {}
+    : fso_(fso), relogio_(relogio), senha_(std::move(senha)), execucao_(NomeDaExecucao(relogio)) {}
 
 DiarioAtualizacao::~DiarioAtualizacao() {
+  if (emCopia_) FechaCopia(true);
   Descarrega();
   if (descritor_ >= 0) {
     // The journal matters most after a failure; it is on the disk before
@@ -38,23 +77,70 @@ DiarioAtualizacao::~DiarioAtualizacao() {
 }
 
 std::string DiarioAtualizacao::Limpa(const std::string& texto) const {
+  // The password goes first, while the text is still as it was made: once
+  // escaped, a password with such bytes would no longer be found.
+  const std::string mascarado = MascaraSenha(texto, senha_);
   std::string limpo;
-  limpo.reserve(texto.size());
-  for (unsigned char c : texto) {
+  limpo.reserve(mascarado.size());
+  for (size_t i = 0; i < mascarado.size();) {
+    const unsigned char c = static_cast<unsigned char>(mascarado[i]);
     // One event, one line: control characters (a NUL among them) would
     // break the line or the reader's terminal.
-    if (c < 0x20 && c != '\t')
+    if (c < 0x20 && c != '\t') {
       limpo += "\xEF\xBF\xBD";
-    else
-      limpo += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t n = CaractereUtf8(mascarado, i);
+    if (n == 0) {
+      // A file name from another system, say: its byte, readable and exact.
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      limpo += escape;
+      ++i;
+      continue;
+    }
+    limpo.append(mascarado, i, n);
+    i += n;
   }
-  if (senha_.size() >= kSenhaMinimaParaMascarar) limpo = Replace(limpo, senha_, "********");
   return limpo;
 }
 
 void DiarioAtualizacao::Registra(const std::string& tipo, const std::string& texto) {
+  if (emCopia_) FechaCopia(true);
+  Acrescenta(tipo, texto);
+}
+
+void DiarioAtualizacao::RegistraAndamento(const std::string& texto) {
+  const bool copiando = texto.starts_with(kCopiandoArquivo);
+  if (copiando || texto.starts_with(kLendoSubpasta)) {
+    emCopia_ = true;
+    (copiando ? arquivosCopiados_ : pastasLidas_) += 1;
+    ultimoDaCopia_ = texto;
+    return;
+  }
+  if (emCopia_) FechaCopia(false);
+  Acrescenta("andamento", texto);
+}
+
+void DiarioAtualizacao::FechaCopia(bool interrompida) {
+  emCopia_ = false;
+  const bool noArquivo = ultimoDaCopia_.starts_with(kCopiandoArquivo);
+  // A file is counted when its text is shown, before its copy: the one the
+  // copy stopped at is not among those copied.
+  const long long copiados = arquivosCopiados_ - (interrompida && noArquivo ? 1 : 0);
+  std::string texto = std::to_string(copiados) + " arquivo(s) copiado(s) para a raiz web, " +
+                      std::to_string(pastasLidas_) + " subpasta(s) lida(s)";
+  if (interrompida) texto = "parou em \"" + ultimoDaCopia_ + "\", depois de " + texto;
+  Acrescenta("cópia", texto);
+  arquivosCopiados_ = pastasLidas_ = 0;
+  ultimoDaCopia_.clear();
+}
+
+void DiarioAtualizacao::Acrescenta(const std::string& tipo, const std::string& texto) {
   const DataHora agora = HoraLocal(relogio_.Agora());
-  const std::string prefixo = TextoData(agora) + " " + TextoHora(agora) + " " + tipo + ": ";
+  const std::string prefixo =
+      TextoData(agora) + " " + TextoHora(agora) + " [" + execucao_ + "] " + tipo + ": ";
   size_t inicio = 0;
   while (true) {
     // Report lines end in CR LF; a lone CR or LF ends a line as well.
@@ -75,14 +161,39 @@ bool DiarioAtualizacao::Abre() {
   const std::filesystem::path pasta = fso_.CaminhoHost(kPastaBackup);
   if (!std::filesystem::is_directory(pasta, ec)) return false;
   const std::filesystem::path arquivo = pasta / kNomeArquivo;
-  descritor_ =
-      ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const auto recusa = [&](const char* porque) {
+    falhou_ = true;
+    std::fprintf(stderr, "AtualizaTavo: o diário %s não foi usado: %s; a execução segue sem ele.\n",
+                 arquivo.c_str(), porque);
+    return false;
+  };
+  // Never blocking: a FIFO put there would hold the open until someone
+  // read it.
+  descritor_ = ::open(arquivo.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (descritor_ < 0) {
     falhou_ = true;
     std::fprintf(stderr, "AtualizaTavo: não foi possível escrever o diário %s: %s\n",
                  arquivo.c_str(), std::strerror(errno));
     return false;
   }
+  // What was opened, not what the name said a moment before: another name
+  // of the same file (a hard link) would have the journal written into a
+  // file elsewhere, which may be anything.
+  struct stat estado {};
+  const char* recusado = nullptr;
+  if (::fstat(descritor_, &estado) != 0)
+    recusado = std::strerror(errno);
+  else if (!S_ISREG(estado.st_mode))
+    recusado = "não é um arquivo comum";
+  else if (estado.st_nlink > 1)
+    recusado = "é um vínculo (hard link) para um arquivo com outro nome";
+  if (recusado) {
+    ::close(descritor_);
+    descritor_ = -1;
+    return recusa(recusado);
+  }
+  ::fcntl(descritor_, F_SETFL, ::fcntl(descritor_, F_GETFL) & ~O_NONBLOCK);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
+#include "app/registro_backup.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
@@ -120,7 +121,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // archives it: both read the same held state, and nothing else changes
   // before the check has said it is sound.
   parado.EsperaPronto();
+  const RegistroDoBackup registroDoBackup(p.Fso.CaminhoHost(arquivoZip));
   CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
+  registroDoBackup.Conta(*p.observador, arquivoZip);
   const std::string achados = parado.Verificacao();
   parado.Solta();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
@@ -131,8 +134,8 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
-  tela.txtMensagem().DefineTexto(
-      AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes, p.Err));
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
+                                               p.CaminhoBanco, p.Versoes, p.Err, *p.observador));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();

@@ -17,6 +17,9 @@ ExecucaoComDiario::ExecucaoComDiario(std::unique_ptr<ServicosReais> servicos, Se
     : servicos_(std::move(servicos)),
       diario_(servicos_->fso, servicos_->relogio, servicos_->SenhaBanco()),
       janela_(face, diario_),
-      programa_(servicos_->NovoPrograma(janela_)) {}
+      observador_(diario_),
+      programa_(servicos_->NovoPrograma(janela_)) {
+  programa_.observador = &observador_;
+}
 
 }  // namespace tavo

@@ -31,6 +31,7 @@ class ExecucaoComDiario {
   std::unique_ptr<ServicosReais> servicos_;
   DiarioAtualizacao diario_;
   ServicosJanelaComDiario janela_;
+  ObservadorComDiario observador_;
   Programa programa_;
 };
 

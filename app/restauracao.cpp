@@ -18,6 +18,7 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/falha_nao_tratada.h"
+#include "app/mascara_senha.h"
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
@@ -311,7 +312,7 @@ int ExecutaRestauracao(const std::string& arquivo) {
   MensagensGuardadas mensagens;
   std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(mensagens);
   if (!servicos) {
-    std::fprintf(stderr, "AtualizaTavo: %s\n", mensagens.ultima.c_str());
+    std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(mensagens.ultima).c_str());
     return kStatusFalha;
   }
   DiarioAtualizacao diario(servicos->fso, servicos->relogio, servicos->SenhaBanco());
@@ -321,7 +322,7 @@ int ExecutaRestauracao(const std::string& arquivo) {
     const std::string texto =
         "Não foi possível restaurar: " + motivo + " O banco atual não foi mudado.";
     diario.Registra("restauração", texto);
-    std::fprintf(stderr, "AtualizaTavo: %s\n", texto.c_str());
+    std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(texto).c_str());
   };
   int status = 0;
   // A refusal says why in the restore's own words; any other failure is
@@ -331,7 +332,7 @@ int ExecutaRestauracao(const std::string& arquivo) {
     try {
       const std::string feito = Restaura(*servicos, arquivo, diario);
       diario.Registra("restauração", feito);
-      std::printf("%s\n", feito.c_str());
+      std::printf("%s\n", MascaraSenhaConfigurada(feito).c_str());
     } catch (const NaoRestaurado& nao) {
       NaoFeito(nao.motivo);
       status = kStatusFalha;

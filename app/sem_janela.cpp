@@ -8,6 +8,7 @@
 #include "app/execucao_com_diario.h"
 #include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
+#include "app/mascara_senha.h"
 #include "app/tela_com_diario.h"
 #include "app/tela_terminal.h"
 
@@ -20,7 +21,7 @@ class BannerNoTerminal final : public CaixaTexto {
  public:
   void DefineTexto(const std::string& texto) override {
     texto_ = texto;
-    std::fprintf(stderr, "%s\n", texto.c_str());
+    std::fprintf(stderr, "%s\n", MascaraSenhaConfigurada(texto).c_str());
   }
   std::string Texto() const override { return texto_; }
 
@@ -46,8 +47,9 @@ int Executa(Programa& programa, DiarioAtualizacao& diario) {
   }
 
   if (!terminal.RelatorioMostrado()) return 0;
-  // Byte for byte: a report may hold any byte, a NUL among them.
-  const std::string& relatorio = terminal.Relatorio();
+  // Byte for byte: a report may hold any byte, a NUL among them; only the
+  // password's occurrences change.
+  const std::string relatorio = MascaraSenhaConfigurada(terminal.Relatorio());
   std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
   std::fflush(stdout);
   return 1;

@@ -1,6 +1,7 @@
 #include "app/servicos_reais.h"
 
 #include "app/falha_nao_tratada.h"
+#include "app/mascara_senha.h"
 #include "platform/pasta_programa.h"
 
 namespace tavo {
@@ -10,7 +11,9 @@ ServicosReais::ServicosReais(const Configuracao& configuracao)
       provedor(fso, configuracao.esperaBanco),
       pastaPrograma(PastaDoPrograma(configuracao.unidades)),
       senhaBanco_(configuracao.senhaBanco),
-      esperaBanco_(configuracao.esperaBanco) {}
+      esperaBanco_(configuracao.esperaBanco) {
+  DefineSenhaParaMascarar(configuracao.senhaBanco);
+}
 
 Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
   Programa p(fso, provedor, relogio, janela);

@@ -1,5 +1,8 @@
 #include "app/tela_com_diario.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "app/opcoes.h"
 
 namespace tavo {
@@ -12,8 +15,28 @@ void ServicosJanelaComDiario::MsgBox(const std::string& texto, EstiloCaixa estil
 
 void CaixaTextoComDiario::DefineTexto(const std::string& texto) {
   // Clearing the box is no event.
-  if (!texto.empty()) diario_.Registra(tipo_, texto);
+  if (!texto.empty()) {
+    if (tipo_ == "andamento")
+      diario_.RegistraAndamento(texto);
+    else
+      diario_.Registra(tipo_, texto);
+  }
   interna_.DefineTexto(texto);
+}
+
+void ObservadorComDiario::CopiaDeSegurancaFeita(const std::string& arquivo, uintmax_t bytes,
+                                                const std::string& afastado) {
+  std::string texto = arquivo + " (" + std::to_string(bytes) + " bytes)";
+  if (!afastado.empty()) texto += "; a cópia anterior com esse nome passou a se chamar " + afastado;
+  diario_.Registra("cópia de segurança", texto);
+}
+
+void ObservadorComDiario::VersaoAplicada(const std::string& versao,
+                                         std::chrono::steady_clock::duration duracao) {
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(duracao).count();
+  char tempo[48];
+  std::snprintf(tempo, sizeof tempo, "%lld,%03lld s", ms / 1000, ms % 1000);
+  diario_.Registra("versão aplicada", versao + " em " + tempo);
 }
 
 void CaixaRelatorioComDiario::DefineVisible(bool visivel) {

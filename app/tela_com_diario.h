@@ -4,6 +4,7 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/tela_atualizacao.h"
+#include "nucleo/observador_atualizacao.h"
 
 namespace tavo {
 
@@ -30,7 +31,9 @@ class ServicosJanelaComDiario final : public ServicosJanela {
   DiarioAtualizacao& diario_;
 };
 
-// A text box whose every non-empty text is also an event of kind `tipo`.
+// A text box whose every non-empty text is also an event of kind `tipo`;
+// the progress box's ("andamento") go through RegistraAndamento, which
+// counts the copy's texts instead of writing each.
 class CaixaTextoComDiario final : public CaixaTexto {
  public:
   CaixaTextoComDiario(CaixaTexto& interna, DiarioAtualizacao& diario, std::string tipo)
@@ -82,6 +85,20 @@ class TelaComDiario final : public TelaAtualizacao {
   TelaAtualizacao& interna_;
   CaixaTextoComDiario andamento_;
   CaixaRelatorioComDiario mensagem_;
+};
+
+// What the run did, beside what it showed: the archive made and each
+// version applied, as journal lines.
+class ObservadorComDiario final : public ObservadorAtualizacao {
+ public:
+  explicit ObservadorComDiario(DiarioAtualizacao& diario) : diario_(diario) {}
+  void CopiaDeSegurancaFeita(const std::string& arquivo, uintmax_t bytes,
+                             const std::string& afastado) override;
+  void VersaoAplicada(const std::string& versao,
+                      std::chrono::steady_clock::duration duracao) override;
+
+ private:
+  DiarioAtualizacao& diario_;
 };
 
 // The journal's first line of a run: the program, its version, how it was

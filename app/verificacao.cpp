@@ -18,6 +18,7 @@
 
 #include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
+#include "app/mascara_senha.h"
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "backup/biblioteca_kit.h"
@@ -87,7 +88,7 @@ class Verificacao {
 
  private:
   void Linha(const char* marca, const std::string& texto) {
-    std::fprintf(saida_, "[%s] %s\n", marca, UmaLinha(texto).c_str());
+    std::fprintf(saida_, "[%s] %s\n", marca, UmaLinha(MascaraSenhaConfigurada(texto)).c_str());
   }
   void Ok(const std::string& texto) { Linha("ok", texto); }
   void Aviso(const std::string& texto) { Linha("aviso", texto); }

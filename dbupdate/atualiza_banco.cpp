@@ -1,5 +1,6 @@
 #include "dbupdate/atualiza_banco.h"
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -37,7 +38,8 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
-                          const std::vector<std::string>& versoes, ErroAtual& erro) {
+                          const std::vector<std::string>& versoes, ErroAtual& erro,
+                          ObservadorAtualizacao& observador) {
   std::string relatorio;
   (void)ExecutaComDesvio(erro, [&] {
     AplicaAjustesFixos(banco, relogio, caminhoBanco, erro);
@@ -56,12 +58,14 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
+      const auto inicio = std::chrono::steady_clock::now();
       const std::string bloco =
           ExecutaScriptVersao(banco, fso, pastaPrograma, caminhoBanco, erro, linha);
       relatorio += bloco;
       if (!bloco.empty()) return;
       GravaVersao(banco, relogio, caminhoBanco, erro, LeVersaoBanco(banco, caminhoBanco, erro),
                   linha);
+      observador.VersaoAplicada(linha, std::chrono::steady_clock::now() - inicio);
     }
   });
   if (erro.Number() != 0) relatorio += erro.Description();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nucleo/conexao_compartilhada.h"
+#include "nucleo/observador_atualizacao.h"
 #include "platform/erro_atual.h"
 #include "platform/relogio.h"
 #include "platform/sistema_arquivos.h"
@@ -16,9 +17,11 @@ namespace tavo {
 // recorded once it ran, stopping at the first that fails. Returns the
 // error report text; empty means success. `erro`, the caller's current
 // error, is cleared on entry and left holding the last failure recorded:
-// the one that ended the sequence, if any.
+// the one that ended the sequence, if any. Each version recorded is told to
+// `observador` with the time it took.
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
-                          const std::vector<std::string>& versoes, ErroAtual& erro);
+                          const std::vector<std::string>& versoes, ErroAtual& erro,
+                          ObservadorAtualizacao& observador = ObservadorNulo());
 
 }  // namespace tavo

@@ -5,6 +5,7 @@
 
 #include "nucleo/conexao_compartilhada.h"
 #include "nucleo/interface_janela.h"
+#include "nucleo/observador_atualizacao.h"
 #include "platform/banco.h"
 #include "platform/erro_atual.h"
 #include "platform/relogio.h"
@@ -46,6 +47,9 @@ struct Programa {
   // handed it as a parameter (ErroAtual&), so that who reads whose failure
   // shows at the call.
   ErroAtual Err;
+
+  // Who keeps the record of what the update run did (the journal).
+  ObservadorAtualizacao* observador = &ObservadorNulo();
 };
 
 }  // namespace tavo

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/gui/twips.h"
+#include "app/mascara_senha.h"
 
 namespace tavo {
 namespace {
@@ -19,6 +20,11 @@ constexpr qsizetype kMaiorLegenda = 1024;
 
 QString DeUtf8(const std::string& texto) {
   return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+}
+
+// What a box or caption shows: its text, the password masked.
+QString Visivel(const std::string& texto) {
+  return DeUtf8(MascaraSenhaConfigurada(texto));
 }
 
 std::string ParaUtf8(const QString& texto) {
@@ -32,7 +38,7 @@ void CaixaLinhaQt::DefineTexto(const std::string& texto) {
   // Progress lines are whole paths; the box must never cut one short.
   if (caixa_.maxLength() < static_cast<int>(texto.size()))
     caixa_.setMaxLength(std::numeric_limits<int>::max());
-  caixa_.setText(DeUtf8(texto));
+  caixa_.setText(Visivel(texto));
   caixa_.setCursorPosition(0);
 }
 
@@ -42,7 +48,7 @@ std::string CaixaLinhaQt::Texto() const {
 
 void RotuloQt::DefineTexto(const std::string& texto) {
   texto_ = texto;
-  QString legenda = DeUtf8(texto);
+  QString legenda = Visivel(texto);
   const QWidget* janela = rotulo_.parentWidget();
   if (janela) {
     const int largura = janela->width() - rotulo_.x();
@@ -113,7 +119,7 @@ QMimeData* CaixaRelatorioQt::createMimeDataFromSelection() const {
 
 void CaixaMensagemQt::DefineTexto(const std::string& texto) {
   texto_ = texto;
-  caixa_.MostraTexto(DeUtf8(texto));
+  caixa_.MostraTexto(Visivel(texto));
 }
 
 void CaixaMensagemQt::DefineTop(int twips) {

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
+#include "app/mascara_senha.h"
+
 namespace tavo {
 
 void ServicosJanelaQt::MsgBox(const std::string& texto, EstiloCaixa estilo,
@@ -13,8 +15,8 @@ void ServicosJanelaQt::MsgBox(const std::string& texto, EstiloCaixa estilo,
   if (estilo == EstiloCaixa::Informacao) icone = QMessageBox::Information;
 
   QWidget* dono = (janela_ && janela_->isVisible()) ? janela_.data() : nullptr;
-  QMessageBox caixa(icone, QString::fromStdString(titulo), QString::fromStdString(texto),
-                    QMessageBox::Ok, dono);
+  QMessageBox caixa(icone, QString::fromStdString(MascaraSenhaConfigurada(titulo)),
+                    QString::fromStdString(MascaraSenhaConfigurada(texto)), QMessageBox::Ok, dono);
   // Descriptions carry paths and engine messages: never read them as markup.
   caixa.setTextFormat(Qt::PlainText);
   caixa.exec();

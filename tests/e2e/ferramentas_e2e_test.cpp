@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "tests/e2e/pacote_e2e.h"
 
@@ -340,26 +344,35 @@ TEST_F(RestaurarE2E, ArquivoDanificadoSenhaErradaOuTravaNaoMudamOBanco) {
 
 class DiarioE2E : public ::testing::Test {
  protected:
-  // The journal's lines, each without its date and time, which are checked
-  // once for their form.
-  static std::vector<std::string> Eventos(const std::string& diario) {
+  // The journal's lines, each without its date, time and run, which are
+  // checked for their form; `execucoes` gets each line's run. A size and
+  // a time, which depend on the machine, read "N" and "T".
+  static std::vector<std::string> Eventos(const std::string& diario,
+                                          std::vector<std::string>* execucoes = nullptr) {
+    static const std::regex kForma(R"(^06/12/2007 \d\d:\d\d:\d\d \[(\d+-\d{6})\] (.*)$)");
+    static const std::regex kBytes(R"(\(\d+ bytes\))");
+    static const std::regex kTempo(R"( em \d+,\d{3} s$)");
     std::vector<std::string> eventos;
-    size_t inicio = 0;
-    while (inicio < diario.size()) {
-      const size_t fim = diario.find('\n', inicio);
-      const std::string linha = diario.substr(inicio, fim - inicio);
-      EXPECT_EQ(linha.substr(0, 20).size(), 20u);
-      EXPECT_EQ(linha.substr(0, 11), "06/12/2007 ") << linha;
-      EXPECT_EQ(linha[13], ':') << linha;
-      eventos.push_back(linha.substr(20));
-      if (fim == std::string::npos) break;
-      inicio = fim + 1;
+    std::istringstream linhas(diario);
+    for (std::string linha; std::getline(linhas, linha);) {
+      std::smatch partes;
+      if (!std::regex_match(linha, partes, kForma)) {
+        ADD_FAILURE() << "fora da forma: " << linha;
+        continue;
+      }
+      if (execucoes) execucoes->push_back(partes[1]);
+      eventos.push_back(std::regex_replace(std::regex_replace(partes[2].str(), kBytes, "(N bytes)"),
+                                           kTempo, " em T s"));
     }
     return eventos;
   }
   EscolaDeTeste escola;
 };
 
+// What the journal says a run did: the archive made (its final name and
+// size), how many web files were copied, each version applied with its
+// time; the per-file progress lines are counted, not written. Each run's
+// lines carry its own name.
 TEST_F(DiarioE2E, SucessoEFalhaFicamNoDiarioUmAposOutroSemASenha) {
   const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), "2005.2\r\n");
   ASSERT_EQ(escola.Executa(pacote).status, 0);
@@ -367,29 +380,55 @@ TEST_F(DiarioE2E, SucessoEFalhaFicamNoDiarioUmAposOutroSemASenha) {
       "início: AtualizaTavo 1.00 (sem janela), pasta do programa C:\\pacote",
       "pacote: TAVO VERSÃO 2005.2",
       "andamento: Aguarde! Criando cópia de segurança...",
-      "andamento: Lendo a subpasta Arquivos_Atualizados...",
-      "andamento: Lendo a subpasta Tavo...",
-      "andamento: Copiando o arquivo tavo\\imagens\\Logo.GIF...",
-      "andamento: Lendo a subpasta Tavo...",
-      "andamento: Copiando o arquivo tavo\\index.asp...",
+      "cópia de segurança: c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.1.x_"
+      "06122007.zip (N bytes)",
+      "cópia: 2 arquivo(s) copiado(s) para a raiz web, 3 subpasta(s) lida(s)",
       "andamento: Aguarde! Atualizando o banco de dados...",
+      "versão aplicada: 2005.2 em T s",
       "mensagem: AtualizaTavo: Atualização Finalizada com sucesso!",
       "fim: situação 0 (sucesso)",
   };
   EXPECT_EQ(Eventos(escola.Diario()), sucesso) << escola.Diario();
+  EXPECT_TRUE(Contem(
+      escola.Diario(),
+      "DADOS_2005.1.x_06122007.zip (" +
+          std::to_string(fs::file_size(escola.pastaBackup() / "DADOS_2005.1.x_06122007.zip")) +
+          " bytes)\n"));
 
-  // A second package whose version fails; its lines follow the first run's.
+  // A second package whose second version fails, run twice the same day:
+  // its lines follow the first run's, and the second time the archive of
+  // the same name is moved aside, under the name the journal gives.
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] = "INSERT INTO tabela_inexistente\r\n VALUES (1)\r\nGO\r\n";
   const fs::path outro = escola.MontaPacote("outro", scripts, kControleDuasVersoes);
   auto r = escola.Executa(outro);
   ASSERT_EQ(r.status, 1);
-  const std::vector<std::string> eventos = Eventos(escola.Diario());
+  ASSERT_EQ(escola.Executa(outro).status, 1);
+  std::vector<std::string> execucoes;
+  const std::vector<std::string> eventos = Eventos(escola.Diario(), &execucoes);
   ASSERT_GT(eventos.size(), sucesso.size());
   EXPECT_EQ(std::vector<std::string>(eventos.begin(), eventos.begin() + sucesso.size()), sucesso);
-  const std::vector<std::string> falha(eventos.begin() + sucesso.size(), eventos.end());
+  const std::vector<std::string> falhas(eventos.begin() + sucesso.size(), eventos.end());
+  const size_t segunda =
+      std::find(falhas.begin() + 1, falhas.end(), falhas.front()) - falhas.begin();
+  ASSERT_LT(segunda, falhas.size()) << escola.Diario();
+  const std::vector<std::string> falha(falhas.begin(), falhas.begin() + segunda);
   EXPECT_EQ(falha.front(), "início: AtualizaTavo 1.00 (sem janela), pasta do programa C:\\outro");
   EXPECT_EQ(falha.back(), "fim: situação 1 (relatório de erros)");
+  EXPECT_TRUE(Contem(escola.Diario(),
+                     " cópia de segurança: c:\\inetpub\\wwwroot\\tavo\\"
+                     "bkp_atualizacao\\DADOS_2005.2.x_06122007.zip ("));
+  EXPECT_TRUE(Contem(escola.Diario(),
+                     " bytes); a cópia anterior com esse nome passou a se chamar "
+                     "DADOS_2005.2.x_06122007.1.zip\n"))
+      << escola.Diario();
+  EXPECT_TRUE(fs::exists(escola.pastaBackup() / "DADOS_2005.2.x_06122007.1.zip"));
+  // Three runs, three names, each on every line of its run and no other.
+  std::vector<std::string> nomes;
+  for (const std::string& e : execucoes)
+    if (nomes.empty() || nomes.back() != e) nomes.push_back(e);
+  EXPECT_EQ(nomes.size(), 3u) << escola.Diario();
+  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()).size(), nomes.size());
   // The whole report, line by line, as standard output had it.
   std::vector<std::string> relatorio;
   for (const std::string& e : falha)
