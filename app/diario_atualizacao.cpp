@@ -145,13 +145,18 @@ void DiarioAtualizacao::Acrescenta(const std::string& tipo, const std::string& t
   while (true) {
     // Report lines end in CR LF; a lone CR or LF ends a line as well.
     size_t fim = texto.find_first_of("\r\n", inicio);
-    pendentes_.push_back(prefixo + Limpa(texto.substr(inicio, fim - inicio)) + "\n");
+    // The whole line: however short the password, it is nowhere in it.
+    pendentes_.push_back(Limpa(prefixo + texto.substr(inicio, fim - inicio)) + "\n");
     if (fim == std::string::npos) break;
     inicio =
         fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
     if (inicio >= texto.size()) break;
   }
   Descarrega();
+}
+
+void DiarioAtualizacao::Avisa(const std::string& texto) const {
+  std::fprintf(stderr, "%s\n", MascaraSenha(texto, senha_).c_str());
 }
 
 bool DiarioAtualizacao::Abre() {
@@ -163,8 +168,8 @@ bool DiarioAtualizacao::Abre() {
   const std::filesystem::path arquivo = pasta / kNomeArquivo;
   const auto recusa = [&](const char* porque) {
     falhou_ = true;
-    std::fprintf(stderr, "AtualizaTavo: o diário %s não foi usado: %s; a execução segue sem ele.\n",
-                 arquivo.c_str(), porque);
+    Avisa("AtualizaTavo: o diário " + arquivo.string() + " não foi usado: " + porque +
+          "; a execução segue sem ele.");
     return false;
   };
   // Never blocking: a FIFO put there would hold the open until someone
@@ -173,8 +178,8 @@ bool DiarioAtualizacao::Abre() {
                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (descritor_ < 0) {
     falhou_ = true;
-    std::fprintf(stderr, "AtualizaTavo: não foi possível escrever o diário %s: %s\n",
-                 arquivo.c_str(), std::strerror(errno));
+    Avisa("AtualizaTavo: não foi possível escrever o diário " + arquivo.string() + ": " +
+          std::strerror(errno));
     return false;
   }
   // What was opened, not what the name said a moment before: another name
@@ -210,8 +215,8 @@ void DiarioAtualizacao::Descarrega() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (!falhou_)
-        std::fprintf(stderr, "AtualizaTavo: não foi possível escrever o diário: %s\n",
-                     std::strerror(errno));
+        Avisa(std::string("AtualizaTavo: não foi possível escrever o diário: ") +
+              std::strerror(errno));
       falhou_ = true;
       return;
     }

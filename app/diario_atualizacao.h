@@ -69,6 +69,7 @@ class DiarioAtualizacao {
   void Descarrega();
   void Acrescenta(const std::string& tipo, const std::string& texto);
   void FechaCopia(bool interrompida);
+  void Avisa(const std::string& texto) const;
   std::string Limpa(const std::string& texto) const;
 
   SistemaArquivos& fso_;

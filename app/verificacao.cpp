@@ -98,7 +98,7 @@ class Verificacao {
   }
   int NaoVerificado(const std::string& texto) {
     Linha("erro", texto);
-    std::fprintf(saida_, "Resultado: não foi possível verificar.\n");
+    std::fputs(MascaraSenhaConfigurada("Resultado: não foi possível verificar.\n").c_str(), saida_);
     return kStatusFalha;
   }
 
@@ -175,10 +175,15 @@ int Verificacao::Verifica() {
   Trava();
 
   if (impedimentos_ == 0) {
-    std::fprintf(saida_, "Resultado: a atualização começaria sem problemas.\n");
+    std::fputs(
+        MascaraSenhaConfigurada("Resultado: a atualização começaria sem problemas.\n").c_str(),
+        saida_);
     return 0;
   }
-  std::fprintf(saida_, "Resultado: %d problema(s) impediriam a atualização.\n", impedimentos_);
+  std::fputs(MascaraSenhaConfigurada("Resultado: " + std::to_string(impedimentos_) +
+                                     " problema(s) impediriam a atualização.\n")
+                 .c_str(),
+             saida_);
   return 1;
 }
 

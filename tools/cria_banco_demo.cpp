@@ -24,6 +24,7 @@
 #include "platform/cria_banco_sqlcipher.h"
 #include "platform/falha.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "platform/texto_conexao.h"
 #include "tools/esquema_demo.h"
 #include "tools/gerador_escola.h"
 #include "tools/gravador_banco.h"
@@ -57,10 +58,10 @@ Feito Preenche(const std::filesystem::path& arquivo, const tavo::Configuracao& c
   tavo::ProvedorSqlcipher provedor(fso);
   auto conexao = provedor.NovaConexao();
   {
-    std::string texto =
-        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-        configuracao.unidades.ParaWindows(arquivo) +
-        ";Persist Security Info=False;Jet OLEDB:Database Password=" + configuracao.senhaBanco;
+    // Built as the program builds it: a password with quotes or ";" is
+    // quoted, not read as more of the text.
+    std::string texto = tavo::MontaTextoConexao(configuracao.unidades.ParaWindows(arquivo),
+                                                configuracao.senhaBanco);
     try {
       conexao->Open(texto);
     } catch (...) {

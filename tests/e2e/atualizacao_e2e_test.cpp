@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/texto.h"
 #include "tests/e2e/pacote_e2e.h"
+#include "tests/support/banco_de_teste.h"
 
 namespace fs = std::filesystem;
 
@@ -251,6 +253,75 @@ TEST_F(AtualizacaoE2E, DiaDeTesteInvalidoNaoComeca) {
             "10:00:00' não é uma data e hora (AAAA-MM-DD hh:mm:ss)\n");
   EXPECT_FALSE(fs::exists(escola.pastaBackup()));
   EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), "versão antiga\r\n");
+}
+
+}  // namespace
+}  // namespace tavo::teste
+
+namespace tavo::teste {
+namespace {
+
+// How the README says a password is written after "senha =": between
+// double quotes when it begins or ends with a blank or a double quote.
+std::string ComoSeEscreve(const std::string& senha) {
+  const auto especial = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
+  if (!senha.empty() && (especial(senha.front()) || especial(senha.back())))
+    return "\"" + senha + "\"";
+  return senha;
+}
+
+// Passwords as they are: of one to three characters, with " ;", blanks at
+// their ends, quotes, two hundred characters. Each keys the database, the
+// update opens it with the settings written as the README says, and no
+// output of the update, the check or the restore shows it: not the
+// progress naming a web file that holds it, not the report quoting a
+// script's statement that holds it, not the journal.
+TEST(SenhaE2E, QualquerSenhaAbreOBancoENuncaAparece) {
+  const std::string longa = "longa;" + std::string(97, 'L') + " ;# " + std::string(93, 'M');
+  ASSERT_EQ(longa.size(), 200u);
+  for (const std::string& senha : {std::string("q"), std::string("Wy"), std::string("ção"),
+                                   std::string("#;k"), std::string("abc ;def"), std::string(" ab "),
+                                   std::string("\"aspas\" e 'apostrofos'"), longa}) {
+    SCOPED_TRACE("[" + senha.substr(0, 20) + "]");
+    EscolaDeTeste escola;
+    escola.RecriaBancoComSenha(ComoSeEscreve(senha));
+    ASSERT_EQ(ConsultaBanco(escola.banco(), senha, "SELECT count(*) FROM versao_tavo").size(), 1u)
+        << "the database is keyed with the password exactly as written";
+
+    std::map<std::string, std::string> scripts = {
+        {"2005.2.txt", "CREATE TABLE AVE_AVISO (codigo integer, titulo varchar(250))\r\nGO\r\n"},
+        {"2005.3.txt",
+         "INSERT INTO tabela_inexistente VALUES ('" + Replace(senha, "'", "''") + "')\r\nGO\r\n"},
+    };
+    const fs::path pacote = escola.MontaPacote("pacote", scripts, kControleDuasVersoes);
+    // A web file named with it, where Windows would allow such a name.
+    const bool naWeb = senha.find_first_of("\"*?<>|:") == std::string::npos;
+    if (naWeb)
+      EscreveArquivo(pacote / "Arquivos_Atualizados" / "Tavo" / ("x" + senha + ".asp"), "novo");
+
+    std::vector<ResultadoProcesso> saidas;
+    saidas.push_back(escola.Executa(pacote));
+    EXPECT_EQ(saidas.back().status, 1) << saidas.back().erros;
+    EXPECT_TRUE(Contem(saidas.back().saida, "INSERT INTO tabela_inexistente VALUES ('"))
+        << saidas.back().saida;
+    EXPECT_EQ(ConsultaBanco(escola.banco(), senha,
+                            "SELECT count(*) FROM sqlite_master WHERE name = 'AVE_AVISO'"),
+              std::vector<std::string>{"1"})
+        << "2005.2 ran on the database the password opened";
+    if (naWeb) {
+      EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / ("x" + senha + ".asp")), "novo");
+    }
+    saidas.push_back(escola.ExecutaCom(pacote, {"--verificar"}));
+    EXPECT_EQ(saidas.back().status, 0) << saidas.back().saida;
+    saidas.push_back(escola.ExecutaCom(pacote, {"--restaurar"}));
+    EXPECT_EQ(saidas.back().status, 0) << saidas.back().erros;
+
+    for (const ResultadoProcesso& r : saidas) {
+      EXPECT_FALSE(Contem(r.saida, senha)) << r.saida;
+      EXPECT_FALSE(Contem(r.erros, senha)) << r.erros;
+    }
+    EXPECT_FALSE(Contem(escola.Diario(), senha)) << escola.Diario();
+  }
 }
 
 }  // namespace

@@ -27,7 +27,12 @@ EscolaDeTeste::EscolaDeTeste() : unidadeC_(raiz_ / "c") {
   fs::create_directories(raizWeb() / "tavo" / "imagens");
   EscreveArquivo(raizWeb() / "tavo" / "index.asp", "versão antiga\r\n");
   EscreveArquivo(raizWeb() / "tavo" / "config.asp", "configuração local\r\n");
-  EscreveConfiguracao(kSenha);
+  RecriaBancoComSenha(kSenha);
+}
+
+void EscolaDeTeste::RecriaBancoComSenha(const std::string& comoEscrita) {
+  EscreveConfiguracao(comoEscrita);
+  fs::remove(banco());
   auto r = ExecutaProcesso({TAVO_BANCO_DEMO, banco().string()},
                            {{"ATUALIZATAVO_CONFIG", ArquivoDeConfiguracao()}});
   if (r.status != 0) throw std::runtime_error("tavo-banco-demo: " + r.erros);

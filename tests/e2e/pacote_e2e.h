@@ -39,6 +39,10 @@ class EscolaDeTeste {
 
   void DefineSenhaConfigurada(const std::string& senha);
 
+  // A new demo database keyed with the password the settings give when
+  // their line reads "senha = " and `comoEscrita`.
+  void RecriaBancoComSenha(const std::string& comoEscrita);
+
   // Runs `pacote`/AtualizaTavo --sem-janela with its clock started at the
   // given local moment ("AAAA-MM-DD hh:mm:ss").
   ResultadoProcesso Executa(const std::filesystem::path& pacote,
