@@ -5,11 +5,14 @@
 // web root, and that no output holds the password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
+#include "platform/codificacao.h"
 #include "platform/relogio.h"
 #include "platform/trava_atualizacao.h"
 #include "tests/e2e/pacote_e2e.h"
@@ -353,6 +356,82 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   EXPECT_EQ(escola.Sql("select count(*) from LONGA"), std::vector<std::string>{"3000"});
   EXPECT_EQ(Integridade(Restaura("06122007")), "ok\n");
   ExpectLivre();
+
+  // Both wrote to the journal at once; each line names its run, and each
+  // run's lines are its own: the refused one's four, the other's whole
+  // update from its start to its end.
+  std::map<std::string, std::vector<std::string>> porExecucao;
+  std::istringstream linhas(escola.Diario());
+  for (std::string linha; std::getline(linhas, linha);) {
+    const size_t abre = linha.find(" ["), fecha = linha.find("] ");
+    ASSERT_TRUE(abre == 19 && fecha != std::string::npos) << linha;
+    porExecucao[linha.substr(abre + 2, fecha - abre - 2)].push_back(linha.substr(fecha + 2));
+  }
+  ASSERT_EQ(porExecucao.size(), 2u) << escola.Diario();
+  for (const auto& [execucao, eventos] : porExecucao) {
+    SCOPED_TRACE(execucao);
+    ASSERT_GE(eventos.size(), 3u);
+    if (eventos.front().ends_with("C:\\outro")) {
+      EXPECT_EQ(eventos.size(), 4u) << escola.Diario();
+      EXPECT_EQ(eventos[1], "pacote: TAVO VERSÃO 2005.3");
+      EXPECT_TRUE(eventos[2].starts_with("mensagem: AtualizaTavo: Outra atualização do TAVO"));
+      EXPECT_EQ(eventos.back(), "fim: situação 2 (encerrado por uma mensagem de falha)");
+    } else {
+      EXPECT_TRUE(eventos.front().ends_with("C:\\pacote")) << eventos.front();
+      EXPECT_EQ(eventos.back(), "fim: situação 0 (sucesso)");
+      EXPECT_EQ(
+          std::count_if(eventos.begin(), eventos.end(),
+                        [](const std::string& e) { return e.starts_with("versão aplicada: "); }),
+          2);
+    }
+  }
+}
+
+// A hard link named atualizacao.log to a file elsewhere (say, a settings
+// file of the system): the journal is refused with a message, that file
+// keeps its bytes, and the update itself goes on and finishes.
+TEST_F(FalhasDaAtualizacao, DiarioQueEVinculoParaOutroArquivoERecusadoEAAtualizacaoSegue) {
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  const fs::path alheio = escola.unidadeC() / "etc" / "alheio.conf";
+  EscreveArquivo(alheio, "chave = valor\n");
+  fs::create_directories(escola.pastaBackup());
+  fs::create_hard_link(alheio, escola.pastaBackup() / "atualizacao.log");
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_NE(r.erros.find("o diário " + (escola.pastaBackup() / "atualizacao.log").string() +
+                         " não foi usado: é um vínculo (hard link) para um arquivo com outro "
+                         "nome; a execução segue sem ele."),
+            std::string::npos)
+      << r.erros;
+  EXPECT_EQ(LeArquivo(alheio), "chave = valor\n");
+  EXPECT_EQ(fs::hard_link_count(alheio), 2u) << "the link itself is left as it was";
+  ExpectAtualizado();
+  ExpectSemSenha(r.saida + r.erros);
+  ExpectLivre();
+}
+
+// A web file whose name is not UTF-8 (made on another system) and whose
+// copy fails: the journal names it, its odd byte written as \xNN, and is
+// valid UTF-8 from its first line to its last.
+TEST_F(FalhasDaAtualizacao, NomeForaDoUtf8FicaEscapadoNoDiario) {
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  EscreveArquivo(pacote / "Arquivos_Atualizados" / "Tavo" / "caf\xE9.asp", "novo");
+  // Where it would go, a folder with a file of the school's: the copy
+  // cannot put a file there and stops.
+  EscreveArquivo(escola.raizWeb() / "tavo" / "caf\xE9.asp" / "da-escola.txt", "da escola");
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 2) << r.erros;
+  EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "caf\xE9.asp" / "da-escola.txt"), "da escola");
+  const std::string diario = escola.Diario();
+  EXPECT_TRUE(EhUtf8Valido(diario)) << diario;
+  EXPECT_NE(diario.find("cópia: parou em \"Copiando o arquivo tavo\\caf\\xE9.asp...\""),
+            std::string::npos)
+      << diario;
+  EXPECT_EQ(diario.find("Copiando o arquivo tavo\\index.asp"), std::string::npos)
+      << "the files copied are counted, not listed";
+  ExpectSemSenha(r.saida + r.erros + diario);
 }
 
 // A script that begins a transaction and never commits it: the version
