@@ -38,10 +38,13 @@ TEST(Relogio, HoraLocalNoFusoDoSistema) {
     unsetenv("TZ");
   tzset();
 
+  const std::time_t primeiro = std::time(nullptr);
   RelogioDoSistema relogio;
-  std::time_t agora = std::time(nullptr);
-  EXPECT_LE(agora, relogio.Agora());
-  EXPECT_LE(relogio.Agora() - agora, 5);
+  const std::time_t lido = relogio.Agora();
+  // Between two readings of the system clock, however long this machine
+  // took in between.
+  EXPECT_LE(primeiro, lido);
+  EXPECT_LE(lido, std::time(nullptr));
 }
 
 // Restores an environment variable when the test ends.
@@ -73,18 +76,24 @@ TEST(Relogio, VariavelDeAmbienteDesviaORelogioDoSistema) {
   tzset();
   {
     VariavelDeAmbiente agora(kVariavelAgora, "2007-12-06 10:00:00");
+    const std::time_t criado = std::time(nullptr);
     RelogioDoSistema relogio;
     const DataHora dh = HoraLocal(relogio.Agora());
     EXPECT_EQ(TextoData(dh), "06/12/2007");
     EXPECT_EQ(TextoHora(dh).substr(0, 5), "10:00");
-    // It runs on from there with the system clock.
+    // It runs on from there with the system clock: no more than the
+    // system clock ran since (a second more for where in its second it
+    // was read), however long that was.
     EXPECT_GE(relogio.Agora(), 1196946000);
-    EXPECT_LE(relogio.Agora() - 1196946000, 2);
+    EXPECT_LE(relogio.Agora() - 1196946000, std::time(nullptr) - criado + 1);
   }
   {
     VariavelDeAmbiente vazia(kVariavelAgora, "");
+    const std::time_t antes = std::time(nullptr);
     RelogioDoSistema relogio;
-    EXPECT_LE(relogio.Agora() - std::time(nullptr), 1);
+    const std::time_t lido = relogio.Agora();
+    EXPECT_LE(antes, lido);
+    EXPECT_LE(lido, std::time(nullptr));
   }
   for (const char* ruim : {"06/12/2007 10:00:00", "2007-12-06", "2007-12-06 10:00",
                            "2007-02-30 10:00:00", "2007-12-06 24:00:00", "2007-12-06  10:00:00",
