@@ -72,9 +72,14 @@ struct Desfecho {
   bool viuTemporario = false;  // its named temporary appeared
 };
 
+// With kNoMeioDoArquivo the copy is killed the moment its temporary holds
+// some of the file's `tamanhoNovo` bytes but not all of them.
+constexpr std::chrono::microseconds kNoMeioDoArquivo{-1};
+
 Desfecho CopiaMorta(const MapaUnidades& unidades, const std::string& origem,
                     const std::string& destino, const fs::path& pastaAlvo,
-                    std::chrono::microseconds atraso, bool esperaTemporario = true) {
+                    std::chrono::microseconds atraso, bool esperaTemporario = true,
+                    uintmax_t tamanhoNovo = 0) {
   const pid_t filho = ::fork();
   if (filho == 0) {
     try {
@@ -91,12 +96,19 @@ Desfecho CopiaMorta(const MapaUnidades& unidades, const std::string& origem,
   int status = 0;
   while (esperaTemporario) {
     if (::waitpid(filho, &status, WNOHANG) == filho) return d;  // ended first
-    for (const auto& nome : Temporarios(pastaAlvo))
-      if (nome.rfind(prefixo, 0) == 0) d.viuTemporario = true;
+    for (const auto& nome : Temporarios(pastaAlvo)) {
+      if (nome.rfind(prefixo, 0) != 0) continue;
+      // Killed in mid-file: once part of the file, not all of it, is
+      // there, whatever this machine's speed.
+      std::error_code ec;
+      const uintmax_t escrito = fs::file_size(pastaAlvo / nome, ec);
+      if (atraso == kNoMeioDoArquivo && (ec || escrito == 0 || escrito >= tamanhoNovo)) continue;
+      d.viuTemporario = true;
+    }
     if (d.viuTemporario || std::chrono::steady_clock::now() > limite) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  std::this_thread::sleep_for(atraso);
+  if (atraso != kNoMeioDoArquivo) std::this_thread::sleep_for(atraso);
   ::kill(filho, SIGKILL);
   ::waitpid(filho, &status, 0);
   d.morto = WIFSIGNALED(status);
@@ -118,15 +130,24 @@ TEST_F(CopiaMortaTeste, SubstituicaoMortaNoMeioDeixaOArquivoInteiroEOProximoLimp
   EscreveCheio(tmp / "pacote/Tavo/grande.bin", kNovo, 'N');
   teste::EscreveArquivo(tmp / "pacote/Tavo/leve.txt", "leve");
   const fs::path web = tmp / "web/tavo";
-  int mortos = 0, noMeio = 0, sobras = 0, perdidos = 0;
-  const int atrasosMs[] = {0, 1, 5, 20, 50, 100, 200};
-  for (int atraso : atrasosMs) {
-    SCOPED_TRACE("atraso " + std::to_string(atraso) + " ms");
+  int mortos = 0, noMeio = 0, sobras = 0, perdidos = 0, vistosNoMeio = 0;
+  // Twice at a point in mid-file found by the file's size, then at moments
+  // after the temporary appeared, wherever the copy happens to be then.
+  using std::chrono::milliseconds;
+  const std::chrono::microseconds atrasos[] = {
+      kNoMeioDoArquivo, kNoMeioDoArquivo, milliseconds(0),   milliseconds(1),  milliseconds(5),
+      milliseconds(20), milliseconds(50), milliseconds(100), milliseconds(200)};
+  for (const auto atraso : atrasos) {
+    SCOPED_TRACE("atraso " + std::to_string(atraso.count()) + " us");
     EscreveCheio(web / "grande.bin", kVelho, 'V');
 
     Desfecho d = CopiaMorta(unidades, "c:\\pacote\\Tavo\\grande.bin", "c:\\web\\tavo\\", web,
-                            std::chrono::milliseconds(atraso));
+                            atraso, true, kNovo * kMiB);
     mortos += d.morto;
+    if (atraso == kNoMeioDoArquivo && d.viuTemporario) {
+      ++vistosNoMeio;
+      EXPECT_TRUE(d.morto) << "killed while its temporary was partly written";
+    }
     const bool velho = Inteiro(web / "grande.bin", kVelho, 'V');
     const bool novo = Inteiro(web / "grande.bin", kNovo, 'N');
     EXPECT_TRUE(velho || novo) << "the live file is the old one or the new one, whole";
@@ -153,8 +174,14 @@ TEST_F(CopiaMortaTeste, SubstituicaoMortaNoMeioDeixaOArquivoInteiroEOProximoLimp
   std::printf(
       "[ cópias mortas ] %zu tentativas, %d mortas (%d no meio do arquivo), %d deixaram "
       "temporário, %d arquivos perdidos\n",
-      std::size(atrasosMs), mortos, noMeio, sobras, perdidos);
-  EXPECT_GE(noMeio, 2) << "copies must really be killed in mid-file";
+      std::size(atrasos), mortos, noMeio, sobras, perdidos);
+  // A file system that makes the copy in one step (a clone) never shows a
+  // partly written file: there is no mid-file point to kill at there.
+  if (vistosNoMeio > 0) {
+    EXPECT_GE(noMeio, vistosNoMeio) << "copies must really be killed in mid-file";
+  } else {
+    std::printf("[ cópias mortas ] this file system never showed a partly written copy\n");
+  }
   EXPECT_EQ(perdidos, 0);
 }
 
