@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ std::string Aplica(const std::string& versao) {
   return "insert into aplicadas values ('" + versao + "')\r\nGO\r\n";
 }
 
+// The versions the sequence says it applied, in order.
+struct VersoesObservadas final : ObservadorAtualizacao {
+  void VersaoAplicada(const std::string& versao, std::chrono::steady_clock::duration d) override {
+    EXPECT_GE(d.count(), 0);
+    aplicadas.push_back(versao);
+  }
+  Linhas aplicadas;
+};
+
 class SequenciaDeVersoes : public ::testing::Test {
  protected:
   SequenciaDeVersoes() {
@@ -49,13 +59,14 @@ class SequenciaDeVersoes : public ::testing::Test {
   // The sequence on the run state the environment made.
   std::string Atualiza() {
     return AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes,
-                         p.Err);
+                         p.Err, observadas);
   }
   std::string Instalada() const { return amb.Consulta("SELECT versao FROM versao_tavo")[0]; }
   Linhas Aplicadas() const { return amb.Consulta("SELECT versao FROM aplicadas ORDER BY rowid"); }
 
   AmbienteBanco amb;
   Programa& p = amb.p;
+  VersoesObservadas observadas;
 };
 
 TEST_F(SequenciaDeVersoes, AplicaERegistraCadaPendenteNaOrdemDaLista) {
@@ -66,6 +77,7 @@ TEST_F(SequenciaDeVersoes, AplicaERegistraCadaPendenteNaOrdemDaLista) {
 
   EXPECT_EQ(Atualiza(), "");
   EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5"}));
+  EXPECT_EQ(observadas.aplicadas, (Linhas{"2005.4", "2005.5"})) << "each told once recorded";
   EXPECT_EQ(Instalada(), "2005.5.x");
   EXPECT_EQ(amb.Consulta("SELECT usuario_altr FROM versao_tavo"), Linhas{"sistema"});
 }
@@ -125,6 +137,7 @@ TEST_F(SequenciaDeVersoes, ParaNaVersaoQueFalhaEAProximaExecucaoRecomecaNela) {
                 descricao + "\r\nSQL:  insert into nao_existe values (1)\r\n" + descricao);
   EXPECT_EQ(Instalada(), "2005.4.x");
   EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
+  EXPECT_EQ(observadas.aplicadas, Linhas{"2005.4"}) << "the failed version is not told";
 
   amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
   EXPECT_EQ(Atualiza(), "");
