@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -36,7 +37,8 @@ std::string Lote(int lote, int linhas, int bytes) {
 
 }  // namespace
 
-Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::path& pasta)
+Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::path& pasta,
+                   Checkpoints checkpoints)
     : registro_(pasta / "lotes-gravados.txt"),
       parar_(pasta / "escritor-para"),
       pronto_(pasta / "escritor-pronto"),
@@ -69,6 +71,13 @@ Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::pa
       _exit(5);
     const std::string linha = std::to_string(lote) + "\n";
     if (::write(registro, linha.data(), linha.size()) < 0) _exit(6);
+    // Outside WAL mode these answer and do nothing.
+    if (checkpoints == Checkpoints::AlemDosDoMotor && lote % 2 == 0 &&
+        sqlite3_exec(
+            db,
+            lote % 10 == 0 ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)",
+            nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(7);
   }
   sqlite3_close(db);
   _exit(0);
@@ -79,6 +88,16 @@ Escritor::~Escritor() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+int Escritor::UltimoLoteGravado() const {
+  // Only whole lines: the writer may be in the middle of one.
+  std::ifstream f(registro_);
+  const std::string tudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t fim = tudo.rfind('\n');
+  if (fim == std::string::npos) return 0;
+  const size_t inicio = tudo.rfind('\n', fim - 1);
+  return std::stoi(tudo.substr(inicio == std::string::npos || fim == 0 ? 0 : inicio + 1));
 }
 
 bool Escritor::Pronto() const {

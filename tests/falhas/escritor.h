@@ -17,8 +17,14 @@ class Escritor {
  public:
   static constexpr int kLinhasPorLote = 200;
 
+  // How it treats a database in WAL mode, as web applications do: leaving
+  // it to the engine's own checkpoints, or also asking for one itself
+  // after every other batch (one that never waits) and for one that
+  // empties the -wal after every tenth (waiting for readers).
+  enum class Checkpoints { DoMotor, AlemDosDoMotor };
+
   Escritor(const std::filesystem::path& banco, const std::string& senha,
-           const std::filesystem::path& pasta);
+           const std::filesystem::path& pasta, Checkpoints checkpoints = Checkpoints::DoMotor);
   ~Escritor();
   Escritor(const Escritor&) = delete;
   Escritor& operator=(const Escritor&) = delete;
@@ -29,6 +35,9 @@ class Escritor {
   void Comeca();
   // The batches committed so far, as the writer saw them.
   int LotesGravados() const;
+  // The number of the last batch it saw committed (batches are numbered
+  // on from those the database already holds), 0 before the first.
+  int UltimoLoteGravado() const;
   // Stops after the batch in hand; gives the writer's exit status.
   int Para();
 

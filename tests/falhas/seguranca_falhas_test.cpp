@@ -176,6 +176,70 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
   ExpectAtualizado();
 }
 
+// The web application keeps the database in WAL mode and writes all the
+// time, its commits still in the -wal when the backup begins, asking for
+// checkpoints of its own besides the engine's. Ten updates: every archive
+// opens clean and holds every batch committed before the run began and
+// whole batches only (a snapshot); nothing committed is missing from the
+// database.
+TEST_F(FalhasDaAtualizacao, EscritorEmModoWalComCheckpointsDezArquivosInteirosEIntegros) {
+  RefazBanco(60);
+  ASSERT_EQ(Shell(escola.banco(), "PRAGMA journal_mode = WAL"), "wal\n");
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  int atualizadas = 0, lotesNoWal = 0;
+  for (int vez = 1; vez <= 10; ++vez) {
+    SCOPED_TRACE("run " + std::to_string(vez));
+    char data[16], momento[32];
+    std::snprintf(data, sizeof data, "%02d122007", vez);
+    std::snprintf(momento, sizeof momento, "2007-12-%02d 10:00:00", vez);
+    std::string rotulo = Shell(escola.banco(), "SELECT versao FROM versao_tavo");
+    rotulo.pop_back();
+    const fs::path arquivo = escola.pastaBackup() / ("DADOS_" + rotulo + "_" + data + ".zip");
+    fs::remove_all(escola.pastaBackup());
+
+    Escritor escritor(escola.banco(), EscolaDeTeste::kSenha, saidas.caminho(),
+                      Escritor::Checkpoints::AlemDosDoMotor);
+    ASSERT_TRUE(Aguarda([&] { return escritor.Pronto(); }, std::chrono::seconds(30)));
+    escritor.Comeca();
+    ASSERT_TRUE(Aguarda([&] { return escritor.LotesGravados() >= 3; }, std::chrono::seconds(60)));
+    const fs::path wal = escola.banco().string() + "-wal";
+    if (fs::exists(wal) && fs::file_size(wal) > 0) ++lotesNoWal;
+    const int antes = escritor.UltimoLoteGravado();
+    auto programa = Inicia(pacote, momento);
+    EXPECT_TRUE(programa->EsperaAte([&] { return fs::exists(arquivo); })) << programa->Erros();
+    const int duranteOBackup = escritor.UltimoLoteGravado() - antes;
+    EXPECT_EQ(escritor.Para(), 0) << "the writer never failed";
+    const int status = programa->Espera();
+    const std::string saidaToda = programa->Saida() + programa->Erros();
+    ExpectSemSenha(saidaToda);
+    EXPECT_EQ(status, 0) << saidaToda;
+    if (status == 0) ++atualizadas;
+    std::cout << "[ figures  ] run " << vez << ": " << antes << " batches before the run, "
+              << duranteOBackup << " while the backup was made\n";
+
+    ASSERT_TRUE(fs::exists(arquivo)) << programa->Erros();
+    const fs::path destino = saidas / ("restaurado-wal-" + std::to_string(vez));
+    auto unzip = ExecutaProcesso({"unzip", "-o", "-q", arquivo.string(), "-d", destino.string()});
+    ASSERT_EQ(unzip.status, 0) << unzip.erros;
+    const fs::path restaurado = destino / "QUEL_DAT.mdb";
+    EXPECT_EQ(Integridade(restaurado), "ok\n") << "the archive of run " << vez;
+    const std::string lotes =
+        Shell(restaurado, "SELECT count(*), coalesce(max(lote), 0) FROM escrita");
+    int linhas = -1, ultimo = -1;
+    ASSERT_EQ(std::sscanf(lotes.c_str(), "%d|%d", &linhas, &ultimo), 2) << lotes;
+    EXPECT_EQ(linhas, ultimo * Escritor::kLinhasPorLote) << "batches 1 to the last, each whole";
+    EXPECT_GE(ultimo, antes) << "every batch committed before the run began is in the archive";
+    EXPECT_EQ(Integridade(escola.banco()), "ok\n");
+    EXPECT_EQ(Shell(escola.banco(), "SELECT count(*) FROM escrita"),
+              std::to_string(escritor.UltimoLoteGravado() * Escritor::kLinhasPorLote) + "\n")
+        << "every committed batch is in the database";
+    ExpectLivre();
+  }
+  std::cout << "[ figures  ] 10 WAL runs, " << lotesNoWal << " begun with commits in the -wal, "
+            << atualizadas << " updated to the end\n";
+  ExpectAtualizado();
+}
+
 // A writer killed in the middle of a batch too large for its cache leaves
 // a hot journal and a file holding part of the batch. The backup resolves
 // the journal first: the archive holds the database without that batch.
