@@ -131,8 +131,10 @@ void RetemEmModoWal(Retencao& r, const std::string& texto, std::chrono::seconds 
 
 int ExecutaRetencaoDoBanco() {
   return AtendeRetencao([](const std::filesystem::path& banco, const std::string& senha,
-                           std::chrono::seconds espera) {
+                           std::chrono::seconds espera, const ChaveEntregue& chave) {
     auto r = std::make_shared<Retencao>(espera);
+    // The program's key, when it came: the connections then derive none.
+    if (chave.tem) r->provedor.ChavesDaExecucao()->Recebe(chave.sal, senha, chave.chave);
     r->banco.senha = senha;
     const std::string caminho = r->unidades.ParaWindows(banco);
     std::string texto = MontaTextoConexao(caminho, senha);
