@@ -275,13 +275,10 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
     OPENSSL_cleanse(sal.data(), sal.size());
     if (leitura != Leitura::Sondagem) break;
     // The probe read without locks: a WAL file is read as it is, any other
-    // again with locks. What the probe could not open fails as always.
-    if (rc == SQLITE_CANTOPEN)
-      leitura = Leitura::Imutavel;
-    else if (rc == SQLITE_OK)
-      leitura = Leitura::ComTravas;
-    else
-      break;
+    // again with locks, as always (a hot journal beside it among them). A
+    // wrong password fails at once.
+    if (rc == SQLITE_NOTADB) break;
+    leitura = rc == SQLITE_CANTOPEN ? Leitura::Imutavel : Leitura::ComTravas;
   }
 
   if (rc != SQLITE_OK) {
