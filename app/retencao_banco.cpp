@@ -57,21 +57,6 @@ void IniciaLeitura(ProvedorBanco& provedor, ConexaoBanco& conexao) {
   PrimeiroValor(provedor, conexao, "SELECT count(*) FROM sqlite_master", "count(*)");
 }
 
-// In WAL mode a read transaction does not keep the main file still: commits
-// go on into the -wal, and a checkpoint may copy into the main file any
-// frame the reader's snapshot holds, while the kit reads it. The main file
-// alone is the whole database, and stays so, only for a reader whose
-// snapshot began when every frame of the -wal was already in the main file:
-// the engine then reads the main file alone for it and lets no checkpoint
-// write into it until that reader ends.
-//
-// So the writers are stopped for a moment (the write lock, taken on one
-// connection), the -wal is copied into the main file by a checkpoint that
-// never waits on anyone, and only when it went through to the last frame
-// does the second connection begin its read; then the writers go on, into
-// the -wal. A reader of the web application on an older snapshot can keep
-// the checkpoint from the last frames: then everything is let go and tried
-// again, for as long as the lock wait allows.
 enum class Checkpoint { Inteiro, Parcial, OutroEmCurso };
 
 // A checkpoint that never waits: whether it copied every frame of the -wal
@@ -90,7 +75,23 @@ Checkpoint FazCheckpoint(ProvedorBanco& provedor, ConexaoBanco& conexao) {
   return resultado;
 }
 
-void RetemEmModoWal(Retencao& r, const std::string& texto, std::chrono::seconds espera) {
+// In WAL mode a read transaction does not keep the main file still: commits
+// go on into the -wal, and a checkpoint may copy into the main file any
+// frame the reader's snapshot holds, while the kit reads it. The main file
+// alone is the whole database, and stays so, only for a reader whose
+// snapshot began when every frame of the -wal was already in the main file:
+// the engine then reads the main file alone for it and lets no checkpoint
+// write into it until that reader ends.
+//
+// So the writers are stopped for a moment (the write lock, taken on one
+// connection), the -wal is copied into the main file by a checkpoint that
+// never waits on anyone, and only when it went through to the last frame
+// does the second connection begin its read; then the writers go on, into
+// the -wal. A reader of the web application on an older snapshot can keep
+// the checkpoint from the last frames: then everything is let go and tried
+// again, for as long as the lock wait allows.
+void RetemEmModoWal(Retencao& r, const std::string& texto, const std::filesystem::path& banco,
+                    std::chrono::seconds espera) {
   ConexaoBanco& escritora = *r.banco.Conexao;
   r.leitora = r.provedor.NovaConexao();
   r.leitora->Open(texto);
@@ -115,7 +116,8 @@ void RetemEmModoWal(Retencao& r, const std::string& texto, std::chrono::seconds 
     if (inteiro) break;
     if (std::chrono::steady_clock::now() >= limite)
       Levanta(numero::FalhaDoBanco,
-              "Não foi possível passar as transações do arquivo '-wal' para o banco de dados em " +
+              "Não foi possível passar as transações de '" + banco.string() +
+                  "-wal' para o banco de dados '" + banco.string() + "' em " +
                   std::to_string(espera.count()) +
                   " s: outro programa mantém uma leitura aberta nele. Nada foi alterado; tente "
                   "de novo quando o banco estiver menos ocupado.");
@@ -157,7 +159,7 @@ int ExecutaRetencaoDoBanco() {
     ConexaoBanco& conexao = *r->banco.Conexao;
     if (IgualSemCaixa(PrimeiroValor(r->provedor, conexao, "PRAGMA journal_mode", "journal_mode"),
                       "wal"))
-      RetemEmModoWal(*r, texto, espera);
+      RetemEmModoWal(*r, texto, banco, espera);
     else
       IniciaLeitura(r->provedor, conexao);
     // The first three findings are enough to say what is wrong.

@@ -151,4 +151,34 @@ void Escritor::MorreNoMeioDeUmLote(const fs::path& banco, const std::string& sen
   if (!chegou) throw std::runtime_error("o escritor não chegou ao meio do lote");
 }
 
+pid_t Escritor::LeitorParadoAtrasDeUmLote(const fs::path& banco, const std::string& senha) {
+  int pronto[2];
+  if (::pipe(pronto) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::close(pronto[0]);
+    sqlite3* escreve = Abre(banco, senha);
+    sqlite3* le = Abre(banco, senha);
+    if (sqlite3_exec(escreve, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(le, "BEGIN; SELECT count(*) FROM escrita;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(escreve, Lote(-2, 50, 100).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(5);
+    if (::write(pronto[1], "x", 1) != 1) _exit(6);
+    for (;;) ::pause();
+  }
+  ::close(pronto[1]);
+  char c = 0;
+  const bool chegou = ::read(pronto[0], &c, 1) == 1;
+  ::close(pronto[0]);
+  if (!chegou) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    throw std::runtime_error("o leitor não chegou a ficar parado");
+  }
+  return pid;
+}
+
 }  // namespace tavo::teste

@@ -45,6 +45,13 @@ class Escritor {
   // killed in the middle, leaving a hot journal beside the file.
   static void MorreNoMeioDeUmLote(const std::filesystem::path& banco, const std::string& senha);
 
+  // A web request that never ends, in WAL mode: a process keeps a read
+  // transaction open on one snapshot while a batch is committed after it,
+  // so no checkpoint can copy that batch into the main file. Returns once
+  // both are in place; the process stays until it is killed (its pid).
+  static pid_t LeitorParadoAtrasDeUmLote(const std::filesystem::path& banco,
+                                         const std::string& senha);
+
  private:
   pid_t pid_ = -1;
   std::filesystem::path registro_, parar_, pronto_, comeca_;

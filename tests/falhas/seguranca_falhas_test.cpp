@@ -3,6 +3,9 @@
 // at each stage, two operators at once, bad scripts, a damaged database,
 // a hostile version label. Each case checks the database, the archive, the
 // web root, and that no output holds the password.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -237,6 +240,39 @@ TEST_F(FalhasDaAtualizacao, EscritorEmModoWalComCheckpointsDezArquivosInteirosEI
   }
   std::cout << "[ figures  ] 10 WAL runs, " << lotesNoWal << " begun with commits in the -wal, "
             << atualizadas << " updated to the end\n";
+  ExpectAtualizado();
+}
+
+// A web request that keeps an old snapshot of a WAL database open for
+// longer than the lock wait keeps the holder from having every commit in the
+// main file: the run stops before the web files or the database change,
+// says why, and the next run, once the reader is gone, goes through.
+TEST_F(FalhasDaAtualizacao, LeitorParadoEmModoWalParaARodadaAntesDeMudarQualquerCoisa) {
+  ASSERT_EQ(Shell(escola.banco(), "PRAGMA journal_mode = WAL"), "wal\n");
+  std::string configuracao = LeArquivo(escola.ArquivoDeConfiguracao());
+  configuracao.replace(configuracao.find("[banco]\n"), 8, "[banco]\nespera_segundos = 1\n");
+  EscreveArquivo(escola.ArquivoDeConfiguracao(), configuracao);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  const auto imagensAntes = ConteudoDaArvore(escola.raizWeb() / "tavo" / "imagens");
+  const std::string paginaAntes = LeArquivo(escola.raizWeb() / "tavo" / "index.asp");
+
+  const pid_t leitor = Escritor::LeitorParadoAtrasDeUmLote(escola.banco(), EscolaDeTeste::kSenha);
+  auto r = escola.Executa(pacote);
+  ::kill(leitor, SIGKILL);
+  ::waitpid(leitor, nullptr, 0);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.saida + r.erros).find("outro programa mantém uma leitura aberta"), std::string::npos)
+      << r.saida << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  EXPECT_EQ(ConteudoDaArvore(escola.raizWeb() / "tavo" / "imagens"), imagensAntes);
+  EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), paginaAntes) << "nothing copied";
+  EXPECT_EQ(escola.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
+  EXPECT_EQ(escola.Sql("select count(*) from escrita"), std::vector<std::string>{"50"})
+      << "the reader's committed batch is kept";
+  ExpectLivre();
+
+  auto deNovo = escola.Executa(pacote);
+  EXPECT_EQ(deNovo.status, 0) << deNovo.erros;
   ExpectAtualizado();
 }
 
