@@ -103,11 +103,13 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
 
-  // The holder of the database opens it (one key derivation) while the
-  // installed label is read; it holds the database from before the kit
+  // The holder of the database starts while the installed label is read;
+  // that reading derives the key, which the holder is then handed, so the
+  // run derives it once. The holder holds the database from before the kit
   // opens the file until the archive is in place.
   BancoRetido parado =
-      BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.banco.senha, p.banco.esperaTrava);
+      BancoRetido::Inicia(kEsteExecutavel, bancoHost, p.banco.senha, p.banco.esperaTrava,
+                          p.banco.provedor.ChavesDaExecucao());
 
   // The label first, then one reading of today's date for all its parts.
   // The name is checked before the backup folder is made, so that a label

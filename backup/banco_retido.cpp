@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/falha.h"
@@ -34,8 +37,33 @@ constexpr char kPronto = 'P';
 constexpr char kFalhou = 'F';
 
 void Apaga(std::string& segredo) {
-  for (char& c : segredo) *static_cast<volatile char*>(&c) = '\0';
+  OPENSSL_cleanse(segredo.data(), segredo.size());
   segredo.clear();
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AcrescentaHex(std::string& destino, const unsigned char* dados, size_t tamanho) {
+  for (size_t i = 0; i < tamanho; ++i) {
+    destino += kHex[dados[i] >> 4];
+    destino += kHex[dados[i] & 0xF];
+  }
+}
+
+int ValorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool LeHex(std::string_view texto, unsigned char* destino, size_t tamanho) {
+  if (texto.size() != 2 * tamanho) return false;
+  for (size_t i = 0; i < tamanho; ++i) {
+    const int alto = ValorHex(texto[2 * i]), baixo = ValorHex(texto[2 * i + 1]);
+    if (alto < 0 || baixo < 0) return false;
+    destino[i] = static_cast<unsigned char>(alto << 4 | baixo);
+  }
+  return true;
 }
 
 bool EnviaTudo(int fd, const char* dados, size_t tamanho) {
@@ -86,7 +114,7 @@ void EsperaFilho(pid_t filho) {
 
 BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
                                 const std::filesystem::path& banco, const std::string& senha,
-                                std::chrono::seconds espera) {
+                                std::chrono::seconds espera, ChavesDoBanco* chaves) {
   int par[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
     FalhaDaRetencao(banco, std::strerror(errno));
@@ -107,20 +135,37 @@ BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
     FalhaDaRetencao(banco, programa + ": " + std::strerror(erro));
   }
   BancoRetido retido(par[0], filho, banco, espera);
+  retido.senha_ = senha;
+  retido.chaves_ = chaves;
+  if (!chaves) retido.EnviaPedido();
+  return retido;
+}
 
-  std::string pedido = banco.string();
+void BancoRetido::EnviaPedido() {
+  if (pedidoEnviado_) return;
+  pedidoEnviado_ = true;
+  std::string pedido = banco_.string();
   pedido += '\0';
-  pedido += senha;
+  pedido += senha_;
   pedido += '\0';
-  pedido += std::to_string(espera.count());
+  pedido += std::to_string(espera_.count());
   pedido += '\0';
-  const bool enviado = EnviaTudo(par[0], pedido.data(), pedido.size());
+  ChavesDoBanco::Sal sal{};
+  ChavesDoBanco::Chave chave{};
+  if (chaves_ && chaves_->Entrega(senha_, sal, chave)) {
+    AcrescentaHex(pedido, sal.data(), sal.size());
+    AcrescentaHex(pedido, chave.data(), chave.size());
+  }
+  OPENSSL_cleanse(sal.data(), sal.size());
+  OPENSSL_cleanse(chave.data(), chave.size());
+  pedido += '\0';
+  Apaga(senha_);
+  const bool enviado = EnviaTudo(canal_, pedido.data(), pedido.size());
   Apaga(pedido);
   if (!enviado) {
-    ::kill(filho, SIGKILL);
-    FalhaDaRetencao(banco, "o processo que a mantém não respondeu.");
+    ::kill(filho_, SIGKILL);
+    FalhaDaRetencao(banco_, "o processo que a mantém não respondeu.");
   }
-  return retido;
 }
 
 BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
@@ -133,6 +178,7 @@ BancoRetido BancoRetido::Retem(const std::filesystem::path& executavel,
 
 void BancoRetido::EsperaPronto() {
   if (pronto_) return;
+  EnviaPedido();
   std::string resposta;
   const auto pronto = [](const std::string& r) { return !r.empty() && r[0] == kPronto; };
   if (!RecebeResposta(canal_, PrazoDaRetencao(espera_), resposta, pronto)) {
@@ -178,7 +224,10 @@ BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
       espera_(outro.espera_),
       pronto_(outro.pronto_),
       verificado_(outro.verificado_),
-      recebido_(std::move(outro.recebido_)) {}
+      recebido_(std::move(outro.recebido_)),
+      pedidoEnviado_(outro.pedidoEnviado_),
+      senha_(std::move(outro.senha_)),
+      chaves_(outro.chaves_) {}
 
 void BancoRetido::Solta() {
   // A holder still opening the database, or still checking it, only reads:
@@ -187,6 +236,7 @@ void BancoRetido::Solta() {
   if (filho_ > 0 && (!pronto_ || !verificado_)) ::kill(filho_, SIGKILL);
   if (canal_ >= 0) ::close(std::exchange(canal_, -1));
   if (filho_ > 0) EsperaFilho(std::exchange(filho_, -1));
+  Apaga(senha_);
 }
 
 int AtendeRetencao(const RetemBanco& retem) {
@@ -195,8 +245,9 @@ int AtendeRetencao(const RetemBanco& retem) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);
 
-  // The request: path, password and wait in seconds, each ended by a NUL.
-  constexpr size_t kCampos = 3;
+  // The request: path, password, wait in seconds and the key (the salt and
+  // the key in hexadecimal, or nothing), each ended by a NUL.
+  constexpr size_t kCampos = 4;
   std::string pedido;
   char bloco[4096];
   while (static_cast<size_t>(std::count(pedido.begin(), pedido.end(), '\0')) < kCampos) {
@@ -214,19 +265,33 @@ int AtendeRetencao(const RetemBanco& retem) {
   const std::filesystem::path banco = pedido.substr(0, fimCaminho);
   std::string senha = pedido.substr(fimCaminho + 1, fimSenha - fimCaminho - 1);
   const std::string textoEspera = pedido.substr(fimSenha + 1, fimEspera - fimSenha - 1);
+  const size_t fimChave = pedido.find('\0', fimEspera + 1);
+  ChaveEntregue chave;
+  const std::string_view textoChave =
+      std::string_view(pedido).substr(fimEspera + 1, fimChave - fimEspera - 1);
+  if (!textoChave.empty()) {
+    const size_t tamanhoSal = 2 * chave.sal.size();
+    chave.tem = LeHex(textoChave.substr(0, tamanhoSal), chave.sal.data(), chave.sal.size()) &&
+                LeHex(textoChave.substr(tamanhoSal), chave.chave.data(), chave.chave.size());
+  }
   Apaga(pedido);
   long long segundos = -1;
   const auto [fim, erro] =
       std::from_chars(textoEspera.data(), textoEspera.data() + textoEspera.size(), segundos);
+  const auto apagaChave = [&chave] {
+    OPENSSL_cleanse(chave.sal.data(), chave.sal.size());
+    OPENSSL_cleanse(chave.chave.data(), chave.chave.size());
+  };
   if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
     Apaga(senha);
+    apagaChave();
     return 2;  // not a request of this program
   }
 
   BancoSeguro seguro;
   std::string resposta;
   try {
-    seguro = retem(banco, senha, std::chrono::seconds(segundos));
+    seguro = retem(banco, senha, std::chrono::seconds(segundos), chave);
     resposta = std::string(1, kPronto);
   } catch (const Falha& falha) {
     resposta = kFalhou + std::to_string(falha.numero()) + "\n" + falha.descricao();
@@ -234,6 +299,7 @@ int AtendeRetencao(const RetemBanco& retem) {
     resposta = kFalhou + std::to_string(numero::FalhaDoBanco) + "\n" + e.what();
   }
   Apaga(senha);
+  apagaChave();
   if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return 2;
   if (!seguro.solta) return 2;
 

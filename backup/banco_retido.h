@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/banco_chaves.h"
+
 namespace tavo {
 
 // The database file held still while the backup archives it: another
@@ -21,20 +23,33 @@ namespace tavo {
 // opens and closes it) would drop them all without a word.
 //
 // The holder is this program started again with kOpcaoRetencao. It is
-// handed the database's host path, the password and the lock wait through a
-// socket, never through its arguments or environment, dies with this
-// process (PR_SET_PDEATHSIG), and lets go when the socket closes.
+// handed the database's host path, the password, the lock wait and, when
+// this process already derived it, the raw key through a socket, never
+// through its arguments or environment; it dies with this process
+// (PR_SET_PDEATHSIG), and lets go when the socket closes.
+//
+// In WAL mode the held state is one in which the main file alone is the
+// whole database: the holder first has every frame of the -wal copied into
+// it, with the writers stopped for that moment, and then holds a snapshot
+// for which the engine lets no checkpoint write into the main file. Every
+// transaction committed before the hold is in the file the kit archives,
+// and the file stays still while it does; writers go on into the -wal.
 class BancoRetido {
  public:
-  // Starts `executavel` as the holder of `banco` (host path) and hands it
-  // the request; it opens the database (one key derivation) while the
-  // caller goes on, its connection waiting up to `espera` for another
-  // program's lock, as the program's own do. Fails with -2147467259 when it
-  // cannot be started.
+  // Starts `executavel` as the holder of `banco` (host path); its
+  // connection waits up to `espera` for another program's lock, as the
+  // program's own do. Without `chaves` the request goes at once and the
+  // holder derives the key itself while the caller goes on. With them the
+  // request waits for EsperaPronto, so that the caller's own first
+  // connection derives the key meanwhile and the holder is handed it
+  // (wiped on both sides after use): one derivation per run. Fails with
+  // -2147467259 when the holder cannot be started.
   static BancoRetido Inicia(const std::filesystem::path& executavel,
                             const std::filesystem::path& banco, const std::string& senha,
-                            std::chrono::seconds espera);
+                            std::chrono::seconds espera, ChavesDoBanco* chaves = nullptr);
 
+  // Sends the request if it has not gone yet, with the key `chaves` keep
+  // for the password by now, if any.
   // Waits until the holder holds the read transaction. Fails with the
   // holder's own failure (a database that cannot be opened, a lock held
   // longer than the wait), or with -2147467259 when it gives no answer in
@@ -65,6 +80,7 @@ class BancoRetido {
  private:
   BancoRetido(int canal, pid_t filho, std::filesystem::path banco, std::chrono::seconds espera)
       : canal_(canal), filho_(filho), banco_(std::move(banco)), espera_(espera) {}
+  void EnviaPedido();
   int canal_ = -1;
   pid_t filho_ = -1;
   std::filesystem::path banco_;
@@ -73,6 +89,10 @@ class BancoRetido {
   bool verificado_ = false;
   // What came from the holder past its ready signal.
   std::string recebido_;
+  // The request not sent yet: the password, wiped once it went.
+  bool pedidoEnviado_ = false;
+  std::string senha_;
+  ChavesDoBanco* chaves_ = nullptr;
 };
 
 // The hidden option that makes the program the holder.
@@ -80,7 +100,8 @@ inline constexpr const char* kOpcaoRetencao = "--interno-retem-banco";
 
 // The holder's side, run by the program started with kOpcaoRetencao, its
 // standard input being the socket. Reads the request and calls `retem` with
-// the host path, the password and the lock wait: it opens the database and
+// the host path, the password, the lock wait and the key handed over (its
+// `tem` false when none came): it keeps that key, opens the database and
 // holds a read transaction, giving back how to check the held database and
 // how to let go of it. Then it reports ready, checks, sends what the check
 // found, and waits until the socket closes (the program is done, or it
@@ -90,8 +111,14 @@ struct BancoSeguro {
   std::function<std::string()> verifica;
   std::function<void()> solta;
 };
-using RetemBanco = std::function<BancoSeguro(
-    const std::filesystem::path& banco, const std::string& senha, std::chrono::seconds espera)>;
+struct ChaveEntregue {
+  bool tem = false;
+  ChavesDoBanco::Sal sal{};
+  ChavesDoBanco::Chave chave{};
+};
+using RetemBanco =
+    std::function<BancoSeguro(const std::filesystem::path& banco, const std::string& senha,
+                              std::chrono::seconds espera, const ChaveEntregue& chave)>;
 int AtendeRetencao(const RetemBanco& retem);
 
 }  // namespace tavo

@@ -12,6 +12,14 @@
 #     space), and 100 MiB of generated Portuguese prose (the same bytes
 #     every run), on which deflate's match search is what counts.
 #
+# The backup phase of a run, on the same encrypted database: held by its
+# holder process, archived, and the holder's integrity check waited for
+# ("retido + verificação"), against cp + sync; and the same database in
+# WAL mode with about 20 MB of commits still in its -wal, held (the -wal
+# copied into the main file first) and archived, with and without the
+# check, against cp + sync of the database's files. Each WAL round starts
+# from the same files, copied into place before the clock starts.
+#
 # Each on all the machine's cores and pinned to two (taskset -c 0,1, pigz
 # with -p 2). Every tool runs once to warm up (the kit's archives checked
 # with unzip -t and against the source's bytes), then ROUNDS rounds, the
@@ -19,7 +27,9 @@
 # with the previous outputs gone and every dirty page written out.
 #
 # Targets: encrypted database: wall at most 1.3 times cp + sync's and at
-# most 1.5 s of processor time, on all cores and on two; data that
+# most 1.5 s of processor time, on all cores and on two; the backup phase
+# with its check at most 1.3 times cp + sync's; WAL: held and archived at
+# most 2 times cp + sync of its files; data that
 # compress (both kinds): wall at most 0.5 times pigz -3's on all cores,
 # archive at most 1.03 times zip -3's.
 #
@@ -48,10 +58,11 @@ inicia_bancada ambos "${opcoes[@]+"${opcoes[@]}"}"
 # The older positional form: BUILD_DIR ROUNDS MEGABYTES.
 megabytes=${argumentos[2]:-$megabytes}
 driver=$build/bench/compacta_arquivo_bench
+retido=$build/bench/backup_retido_bench
 kit=$build/backup
 
-exige_ferramentas cmake ninja zip unzip pigz taskset cmp /usr/bin/time
-prepara_build "$build" compacta_arquivo_bench azip32 aunzip32 tavo-banco-demo
+exige_ferramentas cmake ninja zip unzip pigz taskset cmp sqlcipher /usr/bin/time
+prepara_build "$build" compacta_arquivo_bench backup_retido_bench azip32 aunzip32 tavo-banco-demo
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
@@ -72,6 +83,11 @@ if [[ $(head -c 15 "$aberto") != "SQLite format 3" ]]; then
   exit 1
 fi
 "$driver" gera-texto "$texto" 100
+# The WAL database: the encrypted one in WAL mode, commits left in its -wal.
+mkdir -p "$trabalho/wal" "$trabalho/wal_vivo"
+cp "$banco" "$trabalho/wal/QUEL_DAT.mdb"
+ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini "$retido" prepara-wal "$trabalho/wal/QUEL_DAT.mdb" 20
+banco_wal=$trabalho/wal_vivo/QUEL_DAT.mdb
 echo "Banco: $(stat -c %s "$banco") bytes; sem senha: $(stat -c %s "$aberto") bytes;" \
   "texto: $(stat -c %s "$texto") bytes; $(nproc) núcleos."
 
@@ -82,6 +98,10 @@ saida=$trabalho/saida
 mede() {
   rm -rf "$saida"
   mkdir -p "$saida"
+  if [[ $2 == "$banco_wal" ]]; then
+    rm -f "$banco_wal"*
+    cp "$trabalho/wal/QUEL_DAT.mdb"* "$trabalho/wal_vivo/"
+  fi
   sync
   local r origem=$2
   # shellcheck disable=SC2016
@@ -94,11 +114,36 @@ mede() {
         "$nucleos" "$origem" "$saida/a.gz")
       ;;
     zip3) r=$(cronometra_comando "${fixa[@]}" zip -3 -q -j "$saida/a.zip" "$origem") ;;
+    verificado | retido)
+      r=$(ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini cronometra_comando "${fixa[@]}" "$retido" \
+        "$1" "$kit" "$origem" "$saida/a.zip")
+      ;;
+    cp_sync_arquivos)
+      r=$(cronometra_comando "${fixa[@]}" sh -c 'cp "$1"* "$2" && sync "$2"/*' sh "$origem" "$saida/")
+      ;;
   esac
   echo "$r $(find "$saida" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')"
 }
 
+# The WAL archive: it opens clean and holds the rows left in the -wal.
+confere_wal() {
+  mede verificado "$banco_wal" >/dev/null
+  rm -rf "$trabalho/wal_aberto"
+  unzip -q "$saida/a.zip" -d "$trabalho/wal_aberto"
+  local r
+  r=$(printf "PRAGMA key = 'senha-da-bancada';\nSELECT count(*) FROM bancada_wal;\nPRAGMA quick_check;\n" |
+    sqlcipher -batch "$trabalho/wal_aberto/QUEL_DAT.mdb" | tr '\n' ' ')
+  if [[ $r != "ok 2000 ok " && $r != "2000 ok " ]]; then
+    echo "o arquivo do banco WAL não tem as linhas do -wal ou não abre limpo: $r" >&2
+    exit 1
+  fi
+}
+
 confere_kit() {
+  if [[ $1 == "$banco_wal" ]]; then
+    confere_wal
+    return
+  fi
   mede kit "$1" >/dev/null
   if ! unzip -tqq "$saida/a.zip"; then
     echo "unzip -t recusou o arquivo do kit ($1)" >&2
@@ -111,7 +156,8 @@ confere_kit() {
 }
 
 declare -A nome=([kit]="CompactaArquivo" [cp_sync]="cp + sync" [pigz3]="pigz -3" [pigz3_sync]="pigz -3 + sync"
-  [zip3]="zip -3")
+  [zip3]="zip -3" [retido]="retido + arquivo" [verificado]="retido + verificação"
+  [cp_sync_arquivos]="cp + sync (arquivos)")
 declare -A paredes cpus tamanhos
 
 # Runs the tools on one source: the warm-up, then the rounds; keeps the
@@ -167,6 +213,8 @@ for variante in "${variantes[@]}"; do
   compara cifrado "$banco" kit cp_sync pigz3 pigz3_sync
   compara aberto "$aberto" kit pigz3 zip3
   compara texto "$texto" kit pigz3 zip3
+  compara fase "$banco" verificado retido cp_sync
+  compara wal "$banco_wal" retido verificado cp_sync_arquivos
 
   kw=${paredes[cifrado:kit]} ku=${cpus[cifrado:kit]}
   cw=${paredes[cifrado:cp_sync]} cu=${cpus[cifrado:cp_sync]}
@@ -174,6 +222,16 @@ for variante in "${variantes[@]}"; do
   resumo+=("$(linha "banco cifrado: CPU (contra a de cp + sync)" "$ku" "$cu" s "≤ 1.5 s" "a <= 1.5")")
   resumo+=("$(linha "banco cifrado: parede / pigz -3 + sync" "$kw" "${paredes[cifrado:pigz3_sync]}" s \
     "(comparação)" "")")
+  cw=${paredes[fase:cp_sync]}
+  resumo+=("$(linha "fase de backup com verificação / cp + sync" "${paredes[fase:verificado]}" "$cw" s \
+    "≤ 1.30" "a <= 1.3 * b")")
+  resumo+=("$(linha "retido + arquivo, sem verificação / cp + sync" "${paredes[fase:retido]}" "$cw" s \
+    "(comparação)" "")")
+  ww=${paredes[wal:cp_sync_arquivos]}
+  resumo+=("$(linha "WAL: retido + arquivo / cp + sync dos arquivos" "${paredes[wal:retido]}" "$ww" s \
+    "≤ 2.00" "a <= 2 * b")")
+  resumo+=("$(linha "WAL: com verificação / cp + sync dos arquivos" "${paredes[wal:verificado]}" "$ww" s \
+    "≤ 1.30" "a <= 1.3 * b")")
   for conjunto in aberto texto; do
     case $conjunto in
       aberto) rotulo="banco sem senha" ;;

@@ -9,6 +9,14 @@
 //   backup_retido_bench instantaneo PASTA_KIT BANCO ARQUIVO_ZIP
 //     a snapshot written by the engine (the online backup API) beside the
 //     archive, archived by the kit, then removed
+//   backup_retido_bench verificado  PASTA_KIT BANCO ARQUIVO_ZIP
+//     the run's backup phase whole: held, archived, and the holder's
+//     integrity check waited for (with the key handed over, as the run
+//     does it after its own first connection)
+//   backup_retido_bench prepara-wal BANCO MEGABYTES
+//     puts the database into WAL mode and leaves about MEGABYTES of
+//     committed rewrites in its -wal, as a web application that keeps it
+//     open would (the process ends without closing, so no checkpoint runs)
 //
 // The password is the one of the settings the environment names, as in
 // the program; it never appears on the command line.
@@ -16,6 +24,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,10 +34,12 @@
 #include "backup/mod_add_zip.h"
 #include "bench/servicos_de_bancada.h"
 #include "nucleo/programa.h"
+#include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
+#include "platform/texto_conexao.h"
 
 namespace {
 
@@ -64,12 +75,39 @@ void Instantaneo(const fs::path& banco, const fs::path& copia, const std::string
 
 }  // namespace
 
+// Rewrites whole pages until the -wal holds about `megabytes` of them.
+int PreparaWal(const fs::path& banco, int megabytes) {
+  const tavo::Configuracao configuracao = tavo::LeConfiguracao(tavo::ArquivoDeConfiguracao());
+  sqlite3* db = Abre(banco, configuracao.senhaBanco, SQLITE_OPEN_READWRITE);
+  const auto executa = [db](const std::string& sql) {
+    char* erro = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), erro ? erro : "?");
+      std::_Exit(1);
+    }
+  };
+  executa("PRAGMA journal_mode = WAL");
+  executa("PRAGMA wal_autocheckpoint = 0");
+  executa("CREATE TABLE IF NOT EXISTS bancada_wal (n integer primary key, dados blob)");
+  const int lotes = megabytes * 4;
+  for (int i = 0; i < lotes; ++i)
+    executa(
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 250) "
+        "INSERT OR REPLACE INTO bancada_wal SELECT " +
+        std::to_string(i % 8) + " * 1000 + n, randomblob(800) FROM c");
+  std::fflush(nullptr);
+  std::_Exit(0);  // the -wal stays as it is
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], tavo::kOpcaoRetencao) == 0)
     return tavo::ExecutaRetencaoDoBanco();
+  if (argc == 4 && std::strcmp(argv[1], "prepara-wal") == 0)
+    return PreparaWal(fs::absolute(argv[2]), std::atoi(argv[3]));
   if (argc != 5) {
     std::fprintf(stderr,
-                 "uso: backup_retido_bench solto|retido|instantaneo PASTA_KIT BANCO ARQUIVO_ZIP\n");
+                 "uso: backup_retido_bench solto|retido|instantaneo|verificado PASTA_KIT BANCO "
+                 "ARQUIVO_ZIP\n       backup_retido_bench prepara-wal BANCO MEGABYTES\n");
     return 2;
   }
   const std::string modo = argv[1];
@@ -96,6 +134,28 @@ int main(int argc, char** argv) {
           tavo::BancoRetido::Retem("/proc/self/exe", banco, senha, configuracao.esperaBanco);
       tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
                             unidades.ParaWindows(banco));
+    } else if (modo == "verificado") {
+      // The run's order: the holder starts, the program's first connection
+      // derives the key, the holder is handed it, the kit archives while
+      // the holder checks.
+      tavo::ProvedorSqlcipher provedorReal(p.Fso, configuracao.esperaBanco);
+      tavo::BancoRetido parado =
+          tavo::BancoRetido::Inicia("/proc/self/exe", banco, senha, configuracao.esperaBanco,
+                                    provedorReal.ChavesDaExecucao());
+      {
+        auto conexao = provedorReal.NovaConexao();
+        conexao->Open(tavo::MontaTextoConexao(unidades.ParaWindows(banco), senha));
+        conexao->Close();
+      }
+      parado.EsperaPronto();
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(banco));
+      const std::string achados = parado.Verificacao();
+      parado.Solta();
+      if (achados != "ok") {
+        std::fprintf(stderr, "verificação: %s\n", achados.c_str());
+        return 1;
+      }
     } else if (modo == "instantaneo") {
       const fs::path pasta = zip.parent_path() / "instantaneo";
       fs::create_directories(pasta);

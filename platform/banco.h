@@ -12,6 +12,7 @@ inline constexpr int adStateClosed = 0;
 inline constexpr int adStateOpen = 1;
 
 class Recordset;
+class ChavesDoBanco;
 
 // A database connection. The connection text is `key=value` pairs joined by
 // ";" (Provider, Data Source, Jet OLEDB:Database Password, Mode; others are
@@ -67,6 +68,8 @@ class ProvedorBanco {
   virtual ~ProvedorBanco() = default;
   virtual std::unique_ptr<ConexaoBanco> NovaConexao() = 0;
   virtual std::unique_ptr<Recordset> NovoRecordset() = 0;
+  // The raw keys the connections derived, for a provider that keeps them.
+  virtual ChavesDoBanco* ChavesDaExecucao() { return nullptr; }
 };
 
 }  // namespace tavo

@@ -81,6 +81,29 @@ void ChavesDoBanco::Recusada(const Sal& sal, std::string_view senha) {
   OPENSSL_cleanse(resumo.data(), resumo.size());
 }
 
+bool ChavesDoBanco::Entrega(std::string_view senha, Sal& sal, Chave& chave) const {
+  Resumo resumo = ResumoDaSenha(senha);
+  std::lock_guard<std::mutex> trava(trava_);
+  const bool temChave = guardada_ && !recusada_ &&
+                        CRYPTO_memcmp(resumo.data(), resumoDaSenha_.data(), resumo.size()) == 0;
+  OPENSSL_cleanse(resumo.data(), resumo.size());
+  if (!temChave) return false;
+  sal = sal_;
+  chave = chave_;
+  return true;
+}
+
+void ChavesDoBanco::Recebe(const Sal& sal, std::string_view senha, const Chave& chave) {
+  Resumo resumo = ResumoDaSenha(senha);
+  std::lock_guard<std::mutex> trava(trava_);
+  Esquece();
+  sal_ = sal;
+  resumoDaSenha_ = resumo;
+  chave_ = chave;
+  guardada_ = true;
+  OPENSSL_cleanse(resumo.data(), resumo.size());
+}
+
 int ChavesDoBanco::Recusas() const {
   std::lock_guard<std::mutex> trava(trava_);
   return recusas_;

@@ -41,6 +41,17 @@ class ChavesDoBanco {
   // the file opens with the passphrase.
   void Recusada(const Sal& sal, std::string_view senha);
 
+  using Chave = std::array<unsigned char, 32>;
+  // The key kept for this password and the salt it belongs to, so that
+  // another process of this run (the holder of the database during the
+  // backup) is spared a derivation of its own. False when none is kept for
+  // this password or the engine refused it. The caller wipes both after
+  // use.
+  bool Entrega(std::string_view senha, Sal& sal, Chave& chave) const;
+  // Keeps a key handed over by another process of this run, as if it had
+  // been derived here for this salt and password.
+  void Recebe(const Sal& sal, std::string_view senha, const Chave& chave);
+
   // How many keys were derived so far, for the tests.
   int Derivacoes() const;
   // How many raw keys the engine refused so far, for the tests.
@@ -58,7 +69,7 @@ class ChavesDoBanco {
   Sal sal_{};
   // The password is recognised by its SHA-256, so no copy of it is kept.
   Resumo resumoDaSenha_{};
-  std::array<unsigned char, 32> chave_{};
+  Chave chave_{};
   int derivacoes_ = 0;
   int recusas_ = 0;
 };

@@ -24,6 +24,7 @@ class ProvedorSqlcipher : public ProvedorBanco {
 
   // The raw keys this provider's connections use, for the tests.
   const ChavesDoBanco& Chaves() const { return chaves_; }
+  ChavesDoBanco* ChavesDaExecucao() override { return &chaves_; }
 
  private:
   SistemaArquivos& fso_;

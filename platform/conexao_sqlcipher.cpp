@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -70,15 +71,46 @@ class Apaga {
   std::string& texto_;
 };
 
+// How a read-only connection reaches the file. The engine reads a database
+// in WAL mode through its -wal and -shm, and makes both when they are
+// missing, even for a connection that only reads; a connection that is to
+// leave nothing beside the file first learns, without locks ("nolock"),
+// whether the file is in WAL mode (the engine then refuses it). When it is,
+// and no -wal is beside it, the main file alone is the whole database, and
+// it is read as a file that does not change ("immutable"), through which
+// the engine makes nothing. Every other file is read as always, with locks.
+enum class Leitura { ComTravas, Sondagem, Imutavel };
+
+// The file as a URI, every byte that could end or change the path escaped.
+std::string UriDoArquivo(const std::filesystem::path& arquivo, const char* parametro) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : std::filesystem::absolute(arquivo).string()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri + "?" + parametro;
+}
+
 // Opens the engine on the file, waiting for other programs' locks as long
 // as the connection is told to.
 MotorAberto AbreMotor(const std::filesystem::path& arquivo, ModoAcesso modo,
-                      const ArquivoDoMotor& origem) {
+                      const ArquivoDoMotor& origem, Leitura leitura = Leitura::ComTravas) {
   // Never create: a missing file must stay missing.
   const int modoDoMotor =
       modo == ModoAcesso::SoLeitura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  const std::string nome = leitura == Leitura::Sondagem   ? UriDoArquivo(arquivo, "nolock=1")
+                           : leitura == Leitura::Imutavel ? UriDoArquivo(arquivo, "immutable=1")
+                                                          : arquivo.string();
   sqlite3* bruto = nullptr;
-  int rc = sqlite3_open_v2(arquivo.c_str(), &bruto, modoDoMotor, nullptr);
+  int rc =
+      sqlite3_open_v2(nome.c_str(), &bruto,
+                      modoDoMotor | (leitura == Leitura::ComTravas ? 0 : SQLITE_OPEN_URI), nullptr);
   MotorAberto db(bruto);
   if (rc != SQLITE_OK) FalhaAoAbrir(origem.fonte, db ? sqlite3_errmsg(db.get()) : "sem memória");
   const auto milissegundos = std::chrono::duration_cast<std::chrono::milliseconds>(origem.espera);
@@ -209,26 +241,45 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
     // into it; a database file that holds nothing is not a database.
     FalhaAoAbrir(fonte, "o arquivo está vazio; não é um banco de dados.");
 
-  MotorAberto db = AbreMotor(arquivo, partes.modo, origem);
-  int rc = SQLITE_NOTADB;
-  // The raw key spares the slow derivation the passphrase costs at every
-  // open. A file made with other settings refuses it and opens with the
-  // passphrase, as it always did.
-  ChavesDoBanco::Sal sal{};
-  ChavesDoBanco::TextoChave chave{};
-  if (LeSal(db.get(), sal) && chaves_.ChaveBruta(sal, partes.senha, chave)) {
-    rc = ChaveiaELe(db.get(), chave.data(), chave.size());
-    OPENSSL_cleanse(chave.data(), chave.size());
-    if (rc == SQLITE_NOTADB) {
-      chaves_.Recusada(sal, partes.senha);
-      // A refused key stays with the connection; the passphrase needs a
-      // fresh one.
-      db.reset();
-      db = AbreMotor(arquivo, partes.modo, origem);
-    }
+  // A read-only connection leaves nothing beside the file: see Leitura.
+  Leitura leitura = Leitura::ComTravas;
+  if (partes.modo == ModoAcesso::SoLeitura) {
+    const auto existe = [&](const char* sufixo) {
+      std::error_code erro;
+      return std::filesystem::exists(arquivo.string() + sufixo, erro) || erro;
+    };
+    if (!existe("-wal") && !existe("-shm")) leitura = Leitura::Sondagem;
   }
-  if (rc == SQLITE_NOTADB) rc = ChaveiaELe(db.get(), partes.senha.data(), partes.senha.size());
-  OPENSSL_cleanse(sal.data(), sal.size());
+  MotorAberto db;
+  int rc = SQLITE_NOTADB;
+  for (;;) {
+    db = AbreMotor(arquivo, partes.modo, origem, leitura);
+    rc = SQLITE_NOTADB;
+    // The raw key spares the slow derivation the passphrase costs at every
+    // open. A file made with other settings refuses it and opens with the
+    // passphrase, as it always did.
+    ChavesDoBanco::Sal sal{};
+    ChavesDoBanco::TextoChave chave{};
+    if (LeSal(db.get(), sal) && chaves_.ChaveBruta(sal, partes.senha, chave)) {
+      rc = ChaveiaELe(db.get(), chave.data(), chave.size());
+      OPENSSL_cleanse(chave.data(), chave.size());
+      if (rc == SQLITE_NOTADB) {
+        chaves_.Recusada(sal, partes.senha);
+        // A refused key stays with the connection; the passphrase needs a
+        // fresh one.
+        db.reset();
+        db = AbreMotor(arquivo, partes.modo, origem, leitura);
+      }
+    }
+    if (rc == SQLITE_NOTADB) rc = ChaveiaELe(db.get(), partes.senha.data(), partes.senha.size());
+    OPENSSL_cleanse(sal.data(), sal.size());
+    if (leitura != Leitura::Sondagem) break;
+    // The probe read without locks: a WAL file is read as it is, any other
+    // again with locks, as always (a hot journal beside it among them). A
+    // wrong password fails at once.
+    if (rc == SQLITE_NOTADB) break;
+    leitura = rc == SQLITE_CANTOPEN ? Leitura::Imutavel : Leitura::ComTravas;
+  }
 
   if (rc != SQLITE_OK) {
     const std::string mensagem = sqlite3_errmsg(db.get());

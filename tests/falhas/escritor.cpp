@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -36,7 +37,8 @@ std::string Lote(int lote, int linhas, int bytes) {
 
 }  // namespace
 
-Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::path& pasta)
+Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::path& pasta,
+                   Checkpoints checkpoints)
     : registro_(pasta / "lotes-gravados.txt"),
       parar_(pasta / "escritor-para"),
       pronto_(pasta / "escritor-pronto"),
@@ -69,6 +71,13 @@ Escritor::Escritor(const fs::path& banco, const std::string& senha, const fs::pa
       _exit(5);
     const std::string linha = std::to_string(lote) + "\n";
     if (::write(registro, linha.data(), linha.size()) < 0) _exit(6);
+    // Outside WAL mode these answer and do nothing.
+    if (checkpoints == Checkpoints::AlemDosDoMotor && lote % 2 == 0 &&
+        sqlite3_exec(
+            db,
+            lote % 10 == 0 ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)",
+            nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(7);
   }
   sqlite3_close(db);
   _exit(0);
@@ -79,6 +88,16 @@ Escritor::~Escritor() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+int Escritor::UltimoLoteGravado() const {
+  // Only whole lines: the writer may be in the middle of one.
+  std::ifstream f(registro_);
+  const std::string tudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t fim = tudo.rfind('\n');
+  if (fim == std::string::npos) return 0;
+  const size_t inicio = tudo.rfind('\n', fim - 1);
+  return std::stoi(tudo.substr(inicio == std::string::npos || fim == 0 ? 0 : inicio + 1));
 }
 
 bool Escritor::Pronto() const {
@@ -130,6 +149,36 @@ void Escritor::MorreNoMeioDeUmLote(const fs::path& banco, const std::string& sen
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   if (!chegou) throw std::runtime_error("o escritor não chegou ao meio do lote");
+}
+
+pid_t Escritor::LeitorParadoAtrasDeUmLote(const fs::path& banco, const std::string& senha) {
+  int pronto[2];
+  if (::pipe(pronto) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::close(pronto[0]);
+    sqlite3* escreve = Abre(banco, senha);
+    sqlite3* le = Abre(banco, senha);
+    if (sqlite3_exec(escreve, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(le, "BEGIN; SELECT count(*) FROM escrita;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(escreve, Lote(-2, 50, 100).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(5);
+    if (::write(pronto[1], "x", 1) != 1) _exit(6);
+    for (;;) ::pause();
+  }
+  ::close(pronto[1]);
+  char c = 0;
+  const bool chegou = ::read(pronto[0], &c, 1) == 1;
+  ::close(pronto[0]);
+  if (!chegou) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    throw std::runtime_error("o leitor não chegou a ficar parado");
+  }
+  return pid;
 }
 
 }  // namespace tavo::teste

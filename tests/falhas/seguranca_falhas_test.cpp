@@ -3,6 +3,9 @@
 // at each stage, two operators at once, bad scripts, a damaged database,
 // a hostile version label. Each case checks the database, the archive, the
 // web root, and that no output holds the password.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,6 +179,103 @@ TEST_F(FalhasDaAtualizacao, EscritorDuranteOBackupDezVezesDezArquivosIntegros) {
   }
   std::cout << "[ figures  ] 10 runs with a writer, " << totalLotes << " batches committed, "
             << atualizadas << " runs updated to the end\n";
+  ExpectAtualizado();
+}
+
+// The web application keeps the database in WAL mode and writes all the
+// time, its commits still in the -wal when the backup begins, asking for
+// checkpoints of its own besides the engine's. Ten updates: every archive
+// opens clean and holds every batch committed before the run began and
+// whole batches only (a snapshot); nothing committed is missing from the
+// database.
+TEST_F(FalhasDaAtualizacao, EscritorEmModoWalComCheckpointsDezArquivosInteirosEIntegros) {
+  RefazBanco(60);
+  ASSERT_EQ(Shell(escola.banco(), "PRAGMA journal_mode = WAL"), "wal\n");
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  int atualizadas = 0, lotesNoWal = 0;
+  for (int vez = 1; vez <= 10; ++vez) {
+    SCOPED_TRACE("run " + std::to_string(vez));
+    char data[16], momento[32];
+    std::snprintf(data, sizeof data, "%02d122007", vez);
+    std::snprintf(momento, sizeof momento, "2007-12-%02d 10:00:00", vez);
+    std::string rotulo = Shell(escola.banco(), "SELECT versao FROM versao_tavo");
+    rotulo.pop_back();
+    const fs::path arquivo = escola.pastaBackup() / ("DADOS_" + rotulo + "_" + data + ".zip");
+    fs::remove_all(escola.pastaBackup());
+
+    Escritor escritor(escola.banco(), EscolaDeTeste::kSenha, saidas.caminho(),
+                      Escritor::Checkpoints::AlemDosDoMotor);
+    ASSERT_TRUE(Aguarda([&] { return escritor.Pronto(); }, std::chrono::seconds(30)));
+    escritor.Comeca();
+    ASSERT_TRUE(Aguarda([&] { return escritor.LotesGravados() >= 3; }, std::chrono::seconds(60)));
+    const fs::path wal = escola.banco().string() + "-wal";
+    if (fs::exists(wal) && fs::file_size(wal) > 0) ++lotesNoWal;
+    const int antes = escritor.UltimoLoteGravado();
+    auto programa = Inicia(pacote, momento);
+    EXPECT_TRUE(programa->EsperaAte([&] { return fs::exists(arquivo); })) << programa->Erros();
+    const int duranteOBackup = escritor.UltimoLoteGravado() - antes;
+    EXPECT_EQ(escritor.Para(), 0) << "the writer never failed";
+    const int status = programa->Espera();
+    const std::string saidaToda = programa->Saida() + programa->Erros();
+    ExpectSemSenha(saidaToda);
+    EXPECT_EQ(status, 0) << saidaToda;
+    if (status == 0) ++atualizadas;
+    std::cout << "[ figures  ] run " << vez << ": " << antes << " batches before the run, "
+              << duranteOBackup << " while the backup was made\n";
+
+    ASSERT_TRUE(fs::exists(arquivo)) << programa->Erros();
+    const fs::path destino = saidas / ("restaurado-wal-" + std::to_string(vez));
+    auto unzip = ExecutaProcesso({"unzip", "-o", "-q", arquivo.string(), "-d", destino.string()});
+    ASSERT_EQ(unzip.status, 0) << unzip.erros;
+    const fs::path restaurado = destino / "QUEL_DAT.mdb";
+    EXPECT_EQ(Integridade(restaurado), "ok\n") << "the archive of run " << vez;
+    const std::string lotes =
+        Shell(restaurado, "SELECT count(*), coalesce(max(lote), 0) FROM escrita");
+    int linhas = -1, ultimo = -1;
+    ASSERT_EQ(std::sscanf(lotes.c_str(), "%d|%d", &linhas, &ultimo), 2) << lotes;
+    EXPECT_EQ(linhas, ultimo * Escritor::kLinhasPorLote) << "batches 1 to the last, each whole";
+    EXPECT_GE(ultimo, antes) << "every batch committed before the run began is in the archive";
+    EXPECT_EQ(Integridade(escola.banco()), "ok\n");
+    EXPECT_EQ(Shell(escola.banco(), "SELECT count(*) FROM escrita"),
+              std::to_string(escritor.UltimoLoteGravado() * Escritor::kLinhasPorLote) + "\n")
+        << "every committed batch is in the database";
+    ExpectLivre();
+  }
+  std::cout << "[ figures  ] 10 WAL runs, " << lotesNoWal << " begun with commits in the -wal, "
+            << atualizadas << " updated to the end\n";
+  ExpectAtualizado();
+}
+
+// A web request that keeps an old snapshot of a WAL database open for
+// longer than the lock wait keeps the holder from having every commit in the
+// main file: the run stops before the web files or the database change,
+// says why, and the next run, once the reader is gone, goes through.
+TEST_F(FalhasDaAtualizacao, LeitorParadoEmModoWalParaARodadaAntesDeMudarQualquerCoisa) {
+  ASSERT_EQ(Shell(escola.banco(), "PRAGMA journal_mode = WAL"), "wal\n");
+  std::string configuracao = LeArquivo(escola.ArquivoDeConfiguracao());
+  configuracao.replace(configuracao.find("[banco]\n"), 8, "[banco]\nespera_segundos = 1\n");
+  EscreveArquivo(escola.ArquivoDeConfiguracao(), configuracao);
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  const auto imagensAntes = ConteudoDaArvore(escola.raizWeb() / "tavo" / "imagens");
+  const std::string paginaAntes = LeArquivo(escola.raizWeb() / "tavo" / "index.asp");
+
+  const pid_t leitor = Escritor::LeitorParadoAtrasDeUmLote(escola.banco(), EscolaDeTeste::kSenha);
+  auto r = escola.Executa(pacote);
+  ::kill(leitor, SIGKILL);
+  ::waitpid(leitor, nullptr, 0);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.saida + r.erros).find("outro programa mantém uma leitura aberta"), std::string::npos)
+      << r.saida << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  EXPECT_EQ(ConteudoDaArvore(escola.raizWeb() / "tavo" / "imagens"), imagensAntes);
+  EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), paginaAntes) << "nothing copied";
+  EXPECT_EQ(escola.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
+  EXPECT_EQ(escola.Sql("select count(*) from escrita"), std::vector<std::string>{"50"})
+      << "the reader's committed batch is kept";
+  ExpectLivre();
+
+  auto deNovo = escola.Executa(pacote);
+  EXPECT_EQ(deNovo.status, 0) << deNovo.erros;
   ExpectAtualizado();
 }
 

@@ -234,6 +234,48 @@ TEST_F(ConexaoSqlcipherTeste, ModoLeituraNuncaGravaNoArquivo) {
   EXPECT_EQ(Linhas("SELECT x FROM t"), (std::vector<std::string>{"1"}));
 }
 
+// A database in WAL mode read read-only: every committed row, also those
+// still in the -wal of a program that keeps it open, and nothing made or
+// left beside the file, whether the -wal and -shm were there or not.
+TEST_F(ConexaoSqlcipherTeste, ModoLeituraDeUmBancoWalNadaDeixaAoLado) {
+  CriaBd("PRAGMA journal_mode = WAL; CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);");
+  const auto pastaDoBanco = Arquivo().parent_path();
+  auto listagem = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& e : std::filesystem::directory_iterator(pastaDoBanco))
+      nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  };
+  struct Caso {
+    const char* nome;
+    bool outroProgramaAberto;
+  };
+  for (const Caso caso :
+       {Caso{"closed, nothing beside it", false}, Caso{"open elsewhere, rows in the -wal", true}}) {
+    SCOPED_TRACE(caso.nome);
+    std::unique_ptr<ConexaoBanco> outro;
+    if (caso.outroProgramaAberto) {
+      outro = Abre();
+      outro->Execute("PRAGMA wal_autocheckpoint = 0; INSERT INTO t VALUES (2);");
+      ASSERT_TRUE(std::filesystem::exists(Arquivo().string() + "-wal"));
+    }
+    const auto nomesAntes = listagem();
+    auto c = provedor.NovaConexao();
+    c->Open(MontaTextoConexao(kCaminho, kSenha, ModoAcesso::SoLeitura));
+    auto rs = provedor.NovoRecordset();
+    rs->Open("SELECT count(*) AS n FROM t", *c);
+    EXPECT_EQ(std::get<int64_t>(rs->Field("n")), caso.outroProgramaAberto ? 2 : 1);
+    rs->Close();
+    c->Close();
+    EXPECT_EQ(listagem(), nomesAntes);
+    if (outro) {
+      outro->Execute("DELETE FROM t WHERE x = 2");
+      outro->Close();
+    }
+  }
+}
+
 TEST_F(ConexaoSqlcipherTeste, OperacoesNaConexaoFechadaOuAbertaDuasVezes) {
   CriaBd();
   auto c = Abre();
