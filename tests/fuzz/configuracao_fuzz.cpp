@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     // A file that reads holds that one password, and a wait within bounds.
     TAVO_CONFERE(c.senhaBanco == kSenha);
     TAVO_CONFERE(c.esperaBanco.count() >= 0 && c.esperaBanco.count() <= 3600);
+    // Every drive it maps is a folder that exists; Z: stays the root.
+    for (char letra = 'A'; letra <= 'Y'; ++letra) {
+      const auto pasta = c.unidades.Pasta(letra);
+      if (!pasta) continue;
+      TAVO_CONFERE(pasta->is_absolute() && std::filesystem::is_directory(*pasta));
+    }
+    TAVO_CONFERE(c.unidades.Pasta('z') == std::filesystem::path("/"));
   } catch (const Falha& f) {
     // A bad file fails with 13; none of it may be taken for unreadable.
     TAVO_CONFERE(f.numero() == numero::TiposIncompativeis);
