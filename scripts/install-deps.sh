@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libminizip-dev libzip-dev libisal-dev
   libinih-dev
   libgtest-dev
+  clang libclang-rt-14-dev llvm clang-format
   xvfb xauth xdotool x11-utils
   unzip zip pigz python3 time
   fonts-dejavu-core
