@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -17,11 +16,13 @@
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
+#include "app/impedimentos_gravacao.h"
 #include "app/inicializacao.h"
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "backup/biblioteca_kit.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/linhas_nunca_executadas.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
@@ -81,23 +82,22 @@ std::string Tamanho(uintmax_t bytes) {
 
 class Verificacao {
  public:
-  explicit Verificacao(std::FILE* saida) : saida_(saida) {}
+  explicit Verificacao(std::vector<Achado>& achados) : achados_(achados) {}
 
   int Executa();
 
  private:
-  void Linha(const char* marca, const std::string& texto) {
-    std::fprintf(saida_, "[%s] %s\n", marca, UmaLinha(texto).c_str());
+  void Linha(TipoAchado tipo, const std::string& texto) {
+    achados_.push_back({tipo, UmaLinha(texto)});
   }
-  void Ok(const std::string& texto) { Linha("ok", texto); }
-  void Aviso(const std::string& texto) { Linha("aviso", texto); }
+  void Ok(const std::string& texto) { Linha(TipoAchado::Ok, texto); }
+  void Aviso(const std::string& texto) { Linha(TipoAchado::Aviso, texto); }
   void Impede(const std::string& texto) {
     ++impedimentos_;
-    Linha("impede", texto);
+    Linha(TipoAchado::Impede, texto);
   }
   int NaoVerificado(const std::string& texto) {
-    Linha("erro", texto);
-    std::fprintf(saida_, "Resultado: não foi possível verificar.\n");
+    Linha(TipoAchado::Erro, texto);
     return kStatusFalha;
   }
 
@@ -112,16 +112,16 @@ class Verificacao {
   void RaizWeb();
   void PastaDaRaizWeb(const std::string& pastaWeb, const std::string& pastaNoPacote);
   void Trava();
+  void Gravacao();
+  void LinhasDoScript(const std::string& caminho, const std::string& nome);
 
-  std::FILE* saida_;
+  std::vector<Achado>& achados_;
   int impedimentos_ = 0;
   std::unique_ptr<ServicosReais> servicos_;
   MensagensGuardadas janela_;
   std::unique_ptr<Programa> p_;
   bool controleLido_ = false;
   fs::path bancoHost_;
-  // Web-root folders already looked at, and whether each can be written.
-  std::map<fs::path, bool> pastasGravaveis_;
   int arquivosDaRaiz_ = 0;
 };
 
@@ -170,15 +170,10 @@ int Verificacao::Verifica() {
   BibliotecasDoKit();
   EspacoParaBackup();
   RaizWeb();
+  Gravacao();
   IntegridadeDoBanco();
   Trava();
-
-  if (impedimentos_ == 0) {
-    std::fprintf(saida_, "Resultado: a atualização começaria sem problemas.\n");
-    return 0;
-  }
-  std::fprintf(saida_, "Resultado: %d problema(s) impediriam a atualização.\n", impedimentos_);
-  return 1;
+  return impedimentos_ == 0 ? 0 : 1;
 }
 
 bool Verificacao::LeControle() {
@@ -263,6 +258,31 @@ void Verificacao::Script(const std::string& linha) {
   }
   Ok("Versão pendente " + linha + ": script " + nome + " presente e legível (" + Tamanho(bytes) +
      ").");
+  LinhasDoScript(caminho, nome);
+}
+
+// Lines the runner's rules will never run: after a truly empty line, or
+// after the last GO. The update says nothing of them and records the
+// version as applied.
+void Verificacao::LinhasDoScript(const std::string& caminho, const std::string& nome) {
+  try {
+    std::unique_ptr<LeitorTexto> leitor = p_->Fso.OpenTextFile(caminho);
+    const LinhasNuncaExecutadas linhas = ProcuraLinhasNuncaExecutadas(*leitor);
+    leitor->Close();
+    for (const std::string& texto : DescreveLinhasNuncaExecutadas(nome, linhas)) Aviso(texto);
+  } catch (const Falha& falha) {
+    Impede("O script " + nome + " não pode ser lido até o fim: " + falha.descricao() +
+           "; a atualização pararia nesta versão.");
+  }
+}
+
+void Verificacao::Gravacao() {
+  const std::vector<std::string> impedimentos =
+      ImpedimentosDeGravacao(p_->Fso, p_->CaminhoBanco, p_->pastaPrograma);
+  for (const std::string& texto : impedimentos) Impede(texto);
+  if (impedimentos.empty())
+    Ok("O banco de dados, a sua pasta, o arquivo de trava e as pastas da raiz web que o pacote "
+       "usa podem ser gravados.");
 }
 
 void Verificacao::BibliotecasDoKit() {
@@ -340,41 +360,13 @@ void Verificacao::RaizWeb() {
        " arquivo(s) do pacote a copiar.");
 }
 
-// Whether a file could be created or replaced in the host folder `pasta`
-// (or, when it does not exist yet, in the nearest folder that does): a
-// read-only file system or missing permission stops the copy.
-bool PodeGravarEm(const fs::path& pasta, std::string& motivo) {
-  std::error_code ec;
-  fs::path existente = pasta;
-  while (!fs::exists(existente, ec) && existente.has_parent_path() &&
-         existente != existente.parent_path())
-    existente = existente.parent_path();
-  if (!fs::is_directory(existente, ec)) {
-    motivo = existente.string() + " não é uma pasta";
-    return false;
-  }
-  if (::faccessat(AT_FDCWD, existente.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    motivo = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string& pastaNoPacote) {
+  // Whether each folder can take the files is the shared rule's to say
+  // (Gravacao); here, what stands where a file of the package goes.
   const Pasta pasta = p_->Fso.GetFolder(pastaNoPacote);
   const fs::path pastaHost = p_->Fso.CaminhoHost(pastaWeb);
   std::error_code ec;
-  if (fs::exists(pastaHost, ec) && !fs::is_directory(pastaHost, ec)) {
-    Impede("Raiz web: " + pastaWeb + " é um arquivo onde o pacote traz uma pasta.");
-    return;
-  }
-  auto [vista, nova] = pastasGravaveis_.try_emplace(pastaHost, true);
-  if (nova) {
-    std::string motivo;
-    vista->second = PodeGravarEm(pastaHost, motivo);
-    if (!vista->second)
-      Impede("Raiz web: não é possível gravar em " + pastaWeb + " (" + motivo + ").");
-  }
+  if (fs::exists(pastaHost, ec) && !fs::is_directory(pastaHost, ec)) return;
   for (const Arquivo& arquivo : p_->Fso.Files(pasta)) {
     ++arquivosDaRaiz_;
     const std::string destino = pastaWeb + "\\" + arquivo.Name;
@@ -428,11 +420,50 @@ void Verificacao::Trava() {
 
 }  // namespace
 
+ResultadoVerificacao VerificaAtualizacao() {
+  ResultadoVerificacao resultado;
+  Verificacao verificacao(resultado.achados);
+  resultado.status = verificacao.Executa();
+  return resultado;
+}
+
+std::string LinhaDoAchado(const Achado& achado) {
+  const char* marca = "erro";
+  switch (achado.tipo) {
+    case TipoAchado::Ok:
+      marca = "ok";
+      break;
+    case TipoAchado::Aviso:
+      marca = "aviso";
+      break;
+    case TipoAchado::Impede:
+      marca = "impede";
+      break;
+    case TipoAchado::Erro:
+      break;
+  }
+  return std::string("[") + marca + "] " + achado.texto;
+}
+
+void ImprimeVerificacao(const ResultadoVerificacao& resultado, std::FILE* saida) {
+  int impedimentos = 0;
+  for (const Achado& achado : resultado.achados) {
+    std::fprintf(saida, "%s\n", LinhaDoAchado(achado).c_str());
+    if (achado.tipo == TipoAchado::Impede) ++impedimentos;
+  }
+  if (resultado.status == 0)
+    std::fprintf(saida, "Resultado: a atualização começaria sem problemas.\n");
+  else if (resultado.status == 1)
+    std::fprintf(saida, "Resultado: %d problema(s) impediriam a atualização.\n", impedimentos);
+  else
+    std::fprintf(saida, "Resultado: não foi possível verificar.\n");
+}
+
 int ExecutaVerificacao(std::FILE* saida) {
-  Verificacao verificacao(saida);
-  const int status = verificacao.Executa();
+  const ResultadoVerificacao resultado = VerificaAtualizacao();
+  ImprimeVerificacao(resultado, saida);
   std::fflush(saida);
-  return status;
+  return resultado.status;
 }
 
 }  // namespace tavo
