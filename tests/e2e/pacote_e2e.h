@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/processo.h"
+#include "tests/support/fotografia_arvore.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo::teste {
@@ -69,14 +69,6 @@ inline constexpr const char* kControleDuasVersoes = "2005.2\r\n2005.3\r\n";
 void ExpectSemSenha(const std::string& texto);
 // The same for a run's standard output and standard error.
 void ExpectSemSenha(const ResultadoProcesso& r);
-
-// Every entry below a folder, the folder included: its kind, bytes, mode
-// and modification time to the nanosecond, keyed by its path relative to
-// the folder's parent. Equal pictures mean nothing was written, created,
-// removed or touched. Entries named in `fora` (relative the same way) are
-// left out.
-std::map<std::string, std::string> FotografiaDaArvore(const std::filesystem::path& raiz,
-                                                      const std::set<std::string>& fora = {});
 
 // Every file below a folder with its bytes, keyed by relative path.
 std::map<std::string, std::string> ConteudoDaArvore(const std::filesystem::path& pasta);
