@@ -37,7 +37,8 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
-                          const std::vector<std::string>& versoes, ErroAtual& erro) {
+                          const std::vector<std::string>& versoes, ErroAtual& erro,
+                          const AcompanhamentoVersoes* acompanhamento) {
   std::string relatorio;
   (void)ExecutaComDesvio(erro, [&] {
     AplicaAjustesFixos(banco, relogio, caminhoBanco, erro);
@@ -56,12 +57,17 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
+      if (acompanhamento && acompanhamento->antes) acompanhamento->antes(linha);
       const std::string bloco =
           ExecutaScriptVersao(banco, fso, pastaPrograma, caminhoBanco, erro, linha);
       relatorio += bloco;
-      if (!bloco.empty()) return;
+      if (!bloco.empty()) {
+        if (acompanhamento && acompanhamento->depois) acompanhamento->depois(linha, bloco);
+        return;
+      }
       GravaVersao(banco, relogio, caminhoBanco, erro, LeVersaoBanco(banco, caminhoBanco, erro),
                   linha);
+      if (acompanhamento && acompanhamento->depois) acompanhamento->depois(linha, bloco);
     }
   });
   if (erro.Number() != 0) relatorio += erro.Description();
