@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -96,18 +98,24 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   fs::path temporaria = fs::temp_directory_path(ec);
   if (ec) temporaria = "/tmp";
 
+  // The guard comes first, the folder after it: a kill between the two
+  // must find the guard already waiting. The name is this process's and a
+  // random one, and the folder is made by mkdir, which refuses a name
+  // that exists.
   CopiaPrivadaBanco copia;
-  std::string pasta = (temporaria / "atualizatavo-ensaio-XXXXXX").string();
-  if (!::mkdtemp(pasta.data())) FalhaDaCopia(temporaria.string() + ": " + Erro(errno));
+  std::random_device aleatorio;
+  char sufixo[64];
+  std::snprintf(sufixo, sizeof sufixo, "atualizatavo-ensaio-%ld-%08x%08x",
+                static_cast<long>(::getpid()), aleatorio(), aleatorio());
+  const std::string pasta = (temporaria / sufixo).string();
   copia.pasta_ = pasta;
   std::vector<std::string> arquivos;
-  for (const char* sufixo : kSufixos) arquivos.push_back(copia.Caminho().string() + sufixo);
+  for (const char* extensao : kSufixos) arquivos.push_back(copia.Caminho().string() + extensao);
 
   int canal[2];
   if (::pipe2(canal, O_CLOEXEC) != 0) {
-    const int erro = errno;
-    ::rmdir(pasta.c_str());
-    FalhaDaCopia(Erro(erro));
+    copia.pasta_.clear();
+    FalhaDaCopia(Erro(errno));
   }
   const pid_t filho = ::fork();
   if (filho == 0) {
@@ -118,11 +126,18 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   if (filho < 0) {
     const int erro = errno;
     ::close(canal[1]);
-    ::rmdir(pasta.c_str());
+    copia.pasta_.clear();
     FalhaDaCopia(Erro(erro));
   }
   copia.guarda_ = canal[1];
   copia.guardiao_ = filho;
+  if (::mkdir(pasta.c_str(), 0700) != 0) {
+    const int erro = errno;
+    // Not ours: the guard must not remove it.
+    copia.pasta_.clear();
+    ::kill(filho, SIGKILL);
+    FalhaDaCopia(pasta + ": " + Erro(erro));
+  }
 
   // Held from before its size is read until the last byte is copied.
   BancoRetido retido = BancoRetido::Retem(executavel, banco, senha, espera);
