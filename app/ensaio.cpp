@@ -65,7 +65,13 @@ class Ensaio {
   explicit Ensaio(std::FILE* saida) : saida_(saida) {}
 
   int Executa() {
-    const ResultadoVerificacao verificacao = VerificaAtualizacao();
+    // One set of services for the check and the rehearsal: the key is
+    // derived once.
+    servicos_ = MontaServicosReaisOuAvisa(janela_);
+    OpcoesVerificacao opcoes;
+    opcoes.servicos = servicos_.get();
+    opcoes.integridade = false;
+    const ResultadoVerificacao verificacao = VerificaAtualizacao(opcoes);
     ImprimeVerificacao(verificacao, saida_);
     std::fprintf(saida_, "\n");
     if (verificacao.status == kStatusFalha)
@@ -88,7 +94,7 @@ class Ensaio {
 
   int Ensaia() {
     const Relogio::time_point inicio = Relogio::now();
-    std::unique_ptr<ServicosReais> servicos = MontaServicosReaisOuAvisa(janela_);
+    ServicosReais* servicos = servicos_.get();
     if (!servicos) return NaoEnsaiado(janela_.ultima);
     const Programa base = servicos->NovoPrograma(janela_);
 
@@ -115,6 +121,15 @@ class Ensaio {
     std::fprintf(saida_, "Ensaio numa cópia do banco (%s, tirada em %s, em %s, removida ao fim):\n",
                  Tamanho(copia->Tamanho()).c_str(), Segundos(copiado - inicio).c_str(),
                  copia->Pasta().c_str());
+    if (copia->Integridade() != "ok") {
+      std::fprintf(saida_,
+                   "[impede] Integridade do banco (PRAGMA quick_check): %s; um banco danificado "
+                   "não deve ser atualizado.\nResultado do ensaio: a atualização recusaria o "
+                   "banco danificado.\n",
+                   copia->Integridade().c_str());
+      return 1;
+    }
+    std::fprintf(saida_, "[ok] Integridade do banco (PRAGMA quick_check): ok.\n");
     p.CaminhoBanco = NaUnidadeZ(copia->Caminho());
     const std::string pastaDoEnsaio = NaUnidadeZ(p.Fso.CaminhoHost(p.pastaPrograma));
 
@@ -175,6 +190,7 @@ class Ensaio {
 
   std::FILE* saida_;
   MensagensGuardadas janela_;
+  std::unique_ptr<ServicosReais> servicos_;
 };
 
 }  // namespace

@@ -82,7 +82,8 @@ std::string Tamanho(uintmax_t bytes) {
 
 class Verificacao {
  public:
-  explicit Verificacao(std::vector<Achado>& achados) : achados_(achados) {}
+  Verificacao(std::vector<Achado>& achados, const OpcoesVerificacao& opcoes)
+      : achados_(achados), opcoes_(opcoes) {}
 
   int Executa();
 
@@ -116,6 +117,7 @@ class Verificacao {
   void LinhasDoScript(const std::string& caminho, const std::string& nome);
 
   std::vector<Achado>& achados_;
+  const OpcoesVerificacao& opcoes_;
   int impedimentos_ = 0;
   std::unique_ptr<ServicosReais> servicos_;
   MensagensGuardadas janela_;
@@ -138,12 +140,16 @@ int Verificacao::Executa() {
 }
 
 int Verificacao::Verifica() {
-  servicos_ = MontaServicosReaisOuAvisa(janela_);
-  if (!servicos_) return NaoVerificado(janela_.ultima);
-  p_ = std::make_unique<Programa>(servicos_->fso, servicos_->provedor, servicos_->relogio, janela_);
+  ServicosReais* servicos = opcoes_.servicos;
+  if (!servicos) {
+    servicos_ = MontaServicosReaisOuAvisa(janela_);
+    if (!servicos_) return NaoVerificado(janela_.ultima);
+    servicos = servicos_.get();
+  }
+  p_ = std::make_unique<Programa>(servicos->fso, servicos->provedor, servicos->relogio, janela_);
   p_->banco.modo = ModoAcesso::SoLeitura;
-  p_->pastaPrograma = servicos_->pastaPrograma;
-  p_->banco.senha = servicos_->SenhaBanco();
+  p_->pastaPrograma = servicos->pastaPrograma;
+  p_->banco.senha = servicos->SenhaBanco();
 
   controleLido_ = LeControle();
 
@@ -171,7 +177,7 @@ int Verificacao::Verifica() {
   EspacoParaBackup();
   RaizWeb();
   Gravacao();
-  IntegridadeDoBanco();
+  if (opcoes_.integridade) IntegridadeDoBanco();
   Trava();
   return impedimentos_ == 0 ? 0 : 1;
 }
@@ -420,9 +426,9 @@ void Verificacao::Trava() {
 
 }  // namespace
 
-ResultadoVerificacao VerificaAtualizacao() {
+ResultadoVerificacao VerificaAtualizacao(const OpcoesVerificacao& opcoes) {
   ResultadoVerificacao resultado;
-  Verificacao verificacao(resultado.achados);
+  Verificacao verificacao(resultado.achados, opcoes);
   resultado.status = verificacao.Executa();
   return resultado;
 }

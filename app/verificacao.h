@@ -27,11 +27,22 @@ struct ResultadoVerificacao {
   int status = 2;
 };
 
+class ServicosReais;
+
+struct OpcoesVerificacao {
+  // The services to check with, when the caller has them already (their
+  // key derivations are shared then); otherwise the check makes its own.
+  ServicosReais* servicos = nullptr;
+  // PRAGMA quick_check of the database: the rehearsal has its copy's
+  // holder check what it copies instead, at the same time.
+  bool integridade = true;
+};
+
 // Whether an update from this package would start cleanly, without
 // changing anything anywhere (the database is opened for reading only,
 // nothing is created, the journal is not written), and without printing:
 // the window asks this before it starts an update.
-ResultadoVerificacao VerificaAtualizacao();
+ResultadoVerificacao VerificaAtualizacao(const OpcoesVerificacao& opcoes = {});
 
 // A finding as `--verificar` prints it: "[ok] ...", "[aviso] ...",
 // "[impede] ...", "[erro] ...".
