@@ -139,10 +139,8 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
     FalhaDaCopia(pasta + ": " + Erro(erro));
   }
 
-  // Held from before its size is read until the last byte is copied; the
-  // holder checks the held database meanwhile, as during the backup.
-  BancoRetido retido = BancoRetido::Inicia(executavel, banco, senha, espera);
-  retido.EsperaPronto();
+  // Held from before its size is read until the last byte is copied.
+  BancoRetido retido = BancoRetido::Retem(executavel, banco, senha, espera);
   int origem = ::open(banco.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (origem < 0 && errno == EPERM) origem = ::open(banco.c_str(), O_RDONLY | O_CLOEXEC);
   if (origem < 0) FalhaDaCopia(banco.string() + ": " + Erro(errno));
@@ -178,7 +176,6 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   ::close(origem);
   const int fechou = ::close(destino);
   if (fechou != 0) FalhaDaCopia(copia.Caminho().string() + ": " + Erro(errno));
-  copia.integridade_ = retido.Verificacao();
   retido.Solta();
   return copia;
 }
@@ -187,8 +184,7 @@ CopiaPrivadaBanco::CopiaPrivadaBanco(CopiaPrivadaBanco&& outra) noexcept
     : pasta_(std::move(outra.pasta_)),
       guarda_(std::exchange(outra.guarda_, -1)),
       guardiao_(std::exchange(outra.guardiao_, -1)),
-      tamanho_(outra.tamanho_),
-      integridade_(std::move(outra.integridade_)) {
+      tamanho_(outra.tamanho_) {
   outra.pasta_.clear();
 }
 

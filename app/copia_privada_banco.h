@@ -36,9 +36,6 @@ class CopiaPrivadaBanco {
   // The copy's host path.
   std::filesystem::path Caminho() const { return pasta_ / "QUEL_DAT.mdb"; }
   uintmax_t Tamanho() const { return tamanho_; }
-  // What PRAGMA quick_check found in the database as it was copied, "ok"
-  // when nothing.
-  const std::string& Integridade() const { return integridade_; }
   // The private folder that holds it.
   const std::filesystem::path& Pasta() const { return pasta_; }
 
@@ -50,7 +47,6 @@ class CopiaPrivadaBanco {
   int guarda_ = -1;
   pid_t guardiao_ = -1;
   uintmax_t tamanho_ = 0;
-  std::string integridade_;
 };
 
 }  // namespace tavo

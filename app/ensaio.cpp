@@ -70,7 +70,6 @@ class Ensaio {
     servicos_ = MontaServicosReaisOuAvisa(janela_);
     OpcoesVerificacao opcoes;
     opcoes.servicos = servicos_.get();
-    opcoes.integridade = false;
     const ResultadoVerificacao verificacao = VerificaAtualizacao(opcoes);
     ImprimeVerificacao(verificacao, saida_);
     std::fprintf(saida_, "\n");
@@ -121,15 +120,6 @@ class Ensaio {
     std::fprintf(saida_, "Ensaio numa cópia do banco (%s, tirada em %s, em %s, removida ao fim):\n",
                  Tamanho(copia->Tamanho()).c_str(), Segundos(copiado - inicio).c_str(),
                  copia->Pasta().c_str());
-    if (copia->Integridade() != "ok") {
-      std::fprintf(saida_,
-                   "[impede] Integridade do banco (PRAGMA quick_check): %s; um banco danificado "
-                   "não deve ser atualizado.\nResultado do ensaio: a atualização recusaria o "
-                   "banco danificado.\n",
-                   copia->Integridade().c_str());
-      return 1;
-    }
-    std::fprintf(saida_, "[ok] Integridade do banco (PRAGMA quick_check): ok.\n");
     p.CaminhoBanco = NaUnidadeZ(copia->Caminho());
     const std::string pastaDoEnsaio = NaUnidadeZ(p.Fso.CaminhoHost(p.pastaPrograma));
 

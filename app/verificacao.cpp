@@ -177,7 +177,7 @@ int Verificacao::Verifica() {
   EspacoParaBackup();
   RaizWeb();
   Gravacao();
-  if (opcoes_.integridade) IntegridadeDoBanco();
+  IntegridadeDoBanco();
   Trava();
   return impedimentos_ == 0 ? 0 : 1;
 }

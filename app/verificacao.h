@@ -33,9 +33,6 @@ struct OpcoesVerificacao {
   // The services to check with, when the caller has them already (their
   // key derivations are shared then); otherwise the check makes its own.
   ServicosReais* servicos = nullptr;
-  // PRAGMA quick_check of the database: the rehearsal has its copy's
-  // holder check what it copies instead, at the same time.
-  bool integridade = true;
 };
 
 // Whether an update from this package would start cleanly, without
