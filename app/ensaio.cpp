@@ -77,8 +77,9 @@ class Ensaio {
       return NaoEnsaiado("a verificação não pôde ser feita; veja acima.");
     int status = kStatusFalha;
     try {
-      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Ensaia(); }))
-        return verificacao.status == 1 && status == 0 ? 1 : status;
+      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio,
+                               [&] { status = Ensaia(verificacao.status == 1); }))
+        return status;
     } catch (const ProgramaEncerrado&) {
     }
     return NaoEnsaiado(janela_.ultima);
@@ -91,7 +92,9 @@ class Ensaio {
     return kStatusFalha;
   }
 
-  int Ensaia() {
+  // `impedida`: the check found what would stop the update before its
+  // database half is reached.
+  int Ensaia(bool impedida) {
     const Relogio::time_point inicio = Relogio::now();
     ServicosReais* servicos = servicos_.get();
     if (!servicos) return NaoEnsaiado(janela_.ultima);
@@ -172,6 +175,12 @@ class Ensaio {
       std::fprintf(saida_, "Resultado do ensaio: a atualização %s.\n",
                    falhou.empty() ? "pararia com o relatório acima"
                                   : ("pararia na versão " + falhou).c_str());
+      return 1;
+    }
+    if (impedida) {
+      std::fprintf(saida_,
+                   "Resultado do ensaio: as versões seriam aplicadas sem erros, mas a "
+                   "verificação acima encontrou o que impediria a atualização.\n");
       return 1;
     }
     std::fprintf(saida_, "Resultado do ensaio: as versões seriam aplicadas sem erros.\n");

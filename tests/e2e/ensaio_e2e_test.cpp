@@ -81,6 +81,29 @@ TEST(EnsaioE2E, NaPastaTemporariaNaoApagaScriptsNemArquivosEDaZero) {
   EXPECT_EQ(e.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
 }
 
+// Versions that would apply do not make an update that would succeed when
+// the check found what would stop it first (here: no archiving library,
+// so no backup).
+TEST(EnsaioE2E, ImpedimentoDaVerificacaoDa1MesmoComVersoesBoas) {
+  EscolaDeTeste e;
+  const fs::path pacote =
+      e.MontaPacote("pacote", {{"2005.2.txt", "CREATE TABLE AVE_AVISO (codigo integer)\r\nGO\r\n"}},
+                    "2005.2\r\n");
+  fs::remove(pacote / "libazip32.so");
+  const auto antes = FotografiaDaArvore(e.unidadeC());
+  auto ensaio = e.ExecutaCom(pacote, {"--ensaiar"});
+  EXPECT_EQ(ensaio.status, 1) << ensaio.saida << ensaio.erros;
+  EXPECT_TRUE(Contem(ensaio.saida, "[impede] Biblioteca de compressão libazip32.so: "))
+      << ensaio.saida;
+  EXPECT_TRUE(Contem(ensaio.saida, "[ok] Versão 2005.2: ")) << ensaio.saida;
+  EXPECT_TRUE(
+      ensaio.saida.ends_with("Resultado do ensaio: as versões seriam aplicadas sem erros, "
+                             "mas a verificação acima encontrou o que impediria a "
+                             "atualização.\n"))
+      << ensaio.saida;
+  EXPECT_EQ(FotografiaDaArvore(e.unidadeC()), antes);
+}
+
 TEST(EnsaioE2E, SemBancoNaoEnsaiaEDa2) {
   EscolaDeTeste e;
   const fs::path pacote = e.MontaPacote("pacote", SegundaFalhaNosDados(), kControleDuasVersoes);
