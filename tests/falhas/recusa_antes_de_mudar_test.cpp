@@ -3,11 +3,15 @@
 // with the same words, and the whole drive, database and web root
 // included, is as it was, byte for byte, to the modification time.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "tests/e2e/pacote_e2e.h"
@@ -30,9 +34,40 @@ bool Contem(const std::string& texto, const std::string& parte) {
 
 struct Recusa {
   const char* nome;
-  std::function<void(EscolaDeTeste&)> prepara;
+  // False when this machine cannot make the case (the reason in `porque`).
+  std::function<bool(EscolaDeTeste&, std::string& porque)> prepara;
   const char* motivo;  // what both the check and the refusal say
-  bool soSemRoot = false;
+};
+
+// A read-only mount of the lock file alone, undone when it goes: root may
+// open any file for writing whatever its mode, but not on a read-only mount.
+class TravaSoLeitura {
+ public:
+  bool Monta(const fs::path& trava, std::string& porque) {
+    EscreveArquivo(trava, "");
+    if (geteuid() != 0) {
+      // Anyone else is refused by the mode alone.
+      fs::permissions(trava, fs::perms::owner_write, fs::perm_options::remove);
+      return true;
+    }
+    if (mount(trava.c_str(), trava.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, trava.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      porque =
+          std::string("não foi possível montar a trava somente leitura: ") + std::strerror(errno);
+      umount2(trava.c_str(), MNT_DETACH);
+      return false;
+    }
+    montada_ = trava;
+    return true;
+  }
+  void Desmonta() {
+    if (!montada_.empty()) umount2(montada_.c_str(), MNT_DETACH);
+    montada_.clear();
+  }
+  ~TravaSoLeitura() { Desmonta(); }
+
+ private:
+  fs::path montada_;
 };
 
 fs::path Trava(const EscolaDeTeste& e) {
@@ -45,38 +80,55 @@ void SomenteLeitura(const fs::path& p) {
 }
 
 TEST(RecusaAntesDeMudar, CadaImpedimentoDeGravacaoRecusaComODiscoIntacto) {
+  TravaSoLeitura travaSoLeitura;
   const std::vector<Recusa> casos = {
-      {"banco somente leitura", [](EscolaDeTeste& e) { SomenteLeitura(e.banco()); },
+      {"banco somente leitura",
+       [](EscolaDeTeste& e, std::string&) {
+         SomenteLeitura(e.banco());
+         return true;
+       },
        "O banco de dados c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb não pode ser gravado ("},
       {"pasta do banco somente leitura",
-       [](EscolaDeTeste& e) { SomenteLeitura(e.banco().parent_path()); },
+       [](EscolaDeTeste& e, std::string&) {
+         SomenteLeitura(e.banco().parent_path());
+         return true;
+       },
        "A pasta do banco de dados c:\\inetpub\\wwwroot\\tavo\\bd não pode ser gravada ("},
       {"trava é um link simbólico",
-       [](EscolaDeTeste& e) { fs::create_symlink(e.unidadeC() / "outro.lock", Trava(e)); },
+       [](EscolaDeTeste& e, std::string&) {
+         fs::create_symlink(e.unidadeC() / "outro.lock", Trava(e));
+         return true;
+       },
        " é um link simbólico, não um arquivo comum: "},
-      {"trava é uma pasta", [](EscolaDeTeste& e) { fs::create_directory(Trava(e)); },
+      {"trava é uma pasta",
+       [](EscolaDeTeste& e, std::string&) { return fs::create_directory(Trava(e)); },
        " é uma pasta, não um arquivo comum: "},
-      {"trava é um FIFO", [](EscolaDeTeste& e) { ASSERT_EQ(mkfifo(Trava(e).c_str(), 0600), 0); },
+      {"trava é um FIFO",
+       [](EscolaDeTeste& e, std::string&) { return mkfifo(Trava(e).c_str(), 0600) == 0; },
        " é um FIFO (pipe nomeado), não um arquivo comum: "},
       {"trava que não abre para gravação",
-       [](EscolaDeTeste& e) {
-         EscreveArquivo(Trava(e), "");
-         SomenteLeitura(Trava(e));
+       [&](EscolaDeTeste& e, std::string& porque) {
+         return travaSoLeitura.Monta(Trava(e), porque);
        },
-       " não pode ser aberto para gravação (", /*soSemRoot=*/true},
+       " não pode ser aberto para gravação ("},
       {"raiz web somente leitura",
-       [](EscolaDeTeste& e) { SomenteLeitura(e.raizWeb() / "tavo" / "imagens"); },
+       [](EscolaDeTeste& e, std::string&) {
+         SomenteLeitura(e.raizWeb() / "tavo" / "imagens");
+         return true;
+       },
        "Raiz web: não é possível gravar em c:\\inetpub\\wwwroot\\Tavo\\Imagens ("},
   };
   for (const Recusa& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    // Root may open any file for writing; the kernel alone decides that.
-    if (caso.soSemRoot && geteuid() == 0) continue;
     EscolaDeTeste e;
     const fs::path pacote = e.MontaPacote("pacote", Scripts(), kControleDuasVersoes);
     // A journal of earlier runs, so that the refused run only appends.
     EscreveArquivo(e.pastaBackup() / "atualizacao.log", "linha anterior\n");
-    caso.prepara(e);
+    std::string porque;
+    if (!caso.prepara(e, porque)) {
+      std::printf("caso \"%s\" não feito aqui: %s\n", caso.nome, porque.c_str());
+      continue;
+    }
     // The journal is the one file the refused run writes: it says why.
     const std::set<std::string> diario = {"c/inetpub/wwwroot/tavo/bkp_atualizacao/atualizacao.log"};
     const auto antes = FotografiaDaArvore(e.unidadeC(), diario);
@@ -100,6 +152,7 @@ TEST(RecusaAntesDeMudar, CadaImpedimentoDeGravacaoRecusaComODiscoIntacto) {
     ExpectSemSenha(r);
 
     // Mended, the same package updates.
+    travaSoLeitura.Desmonta();
     fs::remove(Trava(e));
     for (const fs::path& p : {e.banco(), e.banco().parent_path(), e.raizWeb() / "tavo" / "imagens"})
       fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
