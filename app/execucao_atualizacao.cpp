@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
+#include "app/impedimentos_gravacao.h"
 #include "app/registro_backup.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
@@ -63,6 +64,17 @@ void ExigeBancoIntegro(const std::string& achados, const std::string& caminhoBan
               "não foi atualizado.");
 }
 
+void RecusaSeNaoPuderGravar(Programa& p) {
+  const std::vector<std::string> impedimentos =
+      ImpedimentosDeGravacao(p.Fso, p.CaminhoBanco, p.pastaPrograma);
+  if (impedimentos.empty()) return;
+  std::string texto = "A atualização não pode começar:";
+  for (const std::string& impedimento : impedimentos) texto += "\r\n- " + impedimento;
+  texto += "\r\nNada foi alterado. Corrija o que foi apontado e atualize de novo.";
+  p.janela.MsgBox(texto, EstiloCaixa::Critico);
+  p.janela.EncerraPrograma(kStatusFalha);
+}
+
 }  // namespace
 
 std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora& hoje) {
@@ -80,6 +92,12 @@ std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora
 void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.DesabilitaIniciar();
   const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
+
+  // What would stop the update halfway (a database, its folder or the web
+  // root that cannot be written, a lock file that is no plain file) is
+  // refused before the lock file or the backup is made: otherwise new web
+  // files would stand over a database that could not follow them.
+  RecusaSeNaoPuderGravar(p);
 
   // One update at a time per database, from before anything is made (the
   // backup folder included) to the end of the run. A database whose folder

@@ -14,6 +14,11 @@ class MensagensGuardadas final : public ServicosJanela {
   void MsgBox(const std::string& texto, EstiloCaixa, const std::string&) override {
     ultima = texto;
   }
+  // Nobody is there to say yes: the answer is the box's default, Não.
+  bool PerguntaSimNao(const std::string& texto, const std::string&) override {
+    ultima = texto;
+    return false;
+  }
   void DoEvents() override {}
   std::string ultima;
 };

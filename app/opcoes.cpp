@@ -24,6 +24,8 @@ Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
       aceito = defineModo(Modo::SemJanela, a);
     } else if (a == "--verificar") {
       aceito = defineModo(Modo::Verificar, a);
+    } else if (a == "--ensaiar") {
+      aceito = defineModo(Modo::Ensaiar, a);
     } else if (a == "--restaurar") {
       aceito = defineModo(Modo::Restaurar, a);
       // The archive is optional; a word that is not an option is it.
@@ -60,6 +62,10 @@ std::string TextoAjuda() {
          "  --verificar          verifica, sem mudar nada, se a atualização começaria bem\n"
          "                       (0: começaria; 1: algo a impediria; 2: não foi possível\n"
          "                       verificar)\n"
+         "  --ensaiar            ensaia a atualização numa cópia do banco, sem mudar nada:\n"
+         "                       roda os ajustes e os scripts pendentes e diz o que cada\n"
+         "                       versão faria (0: terminaria bem; 1: pararia; 2: não foi\n"
+         "                       possível ensaiar)\n"
          "  --restaurar [ARQUIVO]\n"
          "                       põe de volta o banco guardado na cópia de segurança mais\n"
          "                       recente de bkp_atualizacao, ou na indicada; o banco atual\n"

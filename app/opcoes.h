@@ -10,6 +10,7 @@ enum class Modo {
   Janela,     // no option: the window
   SemJanela,  // --sem-janela: the same run, unattended
   Verificar,  // --verificar: the check that changes nothing
+  Ensaiar,    // --ensaiar: the update rehearsed on a copy of the database
   Restaurar,  // --restaurar [ARQUIVO]: one step back to a backup archive
   Ajuda,      // --ajuda, --help
   Versao,     // --versao, --version

@@ -13,6 +13,13 @@ void ServicosJanelaComDiario::MsgBox(const std::string& texto, EstiloCaixa estil
   interno_.MsgBox(texto, estilo, titulo);
 }
 
+bool ServicosJanelaComDiario::PerguntaSimNao(const std::string& texto, const std::string& titulo) {
+  diario_.Registra("pergunta", titulo + ": " + texto);
+  const bool sim = interno_.PerguntaSimNao(texto, titulo);
+  diario_.Registra("resposta", sim ? "Sim" : "Não");
+  return sim;
+}
+
 void CaixaTextoComDiario::DefineTexto(const std::string& texto) {
   // Clearing the box is no event.
   if (!texto.empty()) {

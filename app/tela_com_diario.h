@@ -19,6 +19,8 @@ class ServicosJanelaComDiario final : public ServicosJanela {
   ServicosJanelaComDiario(ServicosJanela& interno, DiarioAtualizacao& diario)
       : interno_(interno), diario_(diario) {}
   void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override;
+  // The question and its answer both go to the journal.
+  bool PerguntaSimNao(const std::string& texto, const std::string& titulo) override;
   void DoEvents() override { interno_.DoEvents(); }
 
  protected:

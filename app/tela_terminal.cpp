@@ -11,6 +11,12 @@ void ServicosTerminal::MsgBox(const std::string& texto, EstiloCaixa /*estilo*/,
   std::fflush(saida_);
 }
 
+bool ServicosTerminal::PerguntaSimNao(const std::string& texto, const std::string& titulo) {
+  std::fprintf(saida_, "%s: %s Não\n", titulo.c_str(), texto.c_str());
+  std::fflush(saida_);
+  return false;
+}
+
 TelaTerminal::TelaTerminal(std::FILE* progresso) : andamento_(progresso) {}
 
 void TelaTerminal::Andamento::DefineTexto(const std::string& texto) {

@@ -14,6 +14,9 @@ class ServicosTerminal final : public ServicosJanela {
  public:
   explicit ServicosTerminal(std::FILE* saida = stderr) : saida_(saida) {}
   void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override;
+  // The unattended run asks nothing; a question would be answered with
+  // the box's default, Não, and said on standard error like a message.
+  bool PerguntaSimNao(const std::string& texto, const std::string& titulo) override;
   void DoEvents() override {}
 
  private:

@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -17,12 +16,14 @@
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
+#include "app/impedimentos_gravacao.h"
 #include "app/inicializacao.h"
 #include "app/mascara_senha.h"
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "backup/biblioteca_kit.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/linhas_nunca_executadas.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
@@ -82,23 +83,23 @@ std::string Tamanho(uintmax_t bytes) {
 
 class Verificacao {
  public:
-  explicit Verificacao(std::FILE* saida) : saida_(saida) {}
+  Verificacao(std::vector<Achado>& achados, const OpcoesVerificacao& opcoes)
+      : achados_(achados), opcoes_(opcoes) {}
 
   int Executa();
 
  private:
-  void Linha(const char* marca, const std::string& texto) {
-    std::fprintf(saida_, "[%s] %s\n", marca, UmaLinha(MascaraSenhaConfigurada(texto)).c_str());
+  void Linha(TipoAchado tipo, const std::string& texto) {
+    achados_.push_back({tipo, UmaLinha(texto)});
   }
-  void Ok(const std::string& texto) { Linha("ok", texto); }
-  void Aviso(const std::string& texto) { Linha("aviso", texto); }
+  void Ok(const std::string& texto) { Linha(TipoAchado::Ok, texto); }
+  void Aviso(const std::string& texto) { Linha(TipoAchado::Aviso, texto); }
   void Impede(const std::string& texto) {
     ++impedimentos_;
-    Linha("impede", texto);
+    Linha(TipoAchado::Impede, texto);
   }
   int NaoVerificado(const std::string& texto) {
-    Linha("erro", texto);
-    std::fputs(MascaraSenhaConfigurada("Resultado: não foi possível verificar.\n").c_str(), saida_);
+    Linha(TipoAchado::Erro, texto);
     return kStatusFalha;
   }
 
@@ -113,16 +114,17 @@ class Verificacao {
   void RaizWeb();
   void PastaDaRaizWeb(const std::string& pastaWeb, const std::string& pastaNoPacote);
   void Trava();
+  void Gravacao();
+  void LinhasDoScript(const std::string& caminho, const std::string& nome);
 
-  std::FILE* saida_;
+  std::vector<Achado>& achados_;
+  const OpcoesVerificacao& opcoes_;
   int impedimentos_ = 0;
   std::unique_ptr<ServicosReais> servicos_;
   MensagensGuardadas janela_;
   std::unique_ptr<Programa> p_;
   bool controleLido_ = false;
   fs::path bancoHost_;
-  // Web-root folders already looked at, and whether each can be written.
-  std::map<fs::path, bool> pastasGravaveis_;
   int arquivosDaRaiz_ = 0;
 };
 
@@ -139,12 +141,16 @@ int Verificacao::Executa() {
 }
 
 int Verificacao::Verifica() {
-  servicos_ = MontaServicosReaisOuAvisa(janela_);
-  if (!servicos_) return NaoVerificado(janela_.ultima);
-  p_ = std::make_unique<Programa>(servicos_->fso, servicos_->provedor, servicos_->relogio, janela_);
+  ServicosReais* servicos = opcoes_.servicos;
+  if (!servicos) {
+    servicos_ = MontaServicosReaisOuAvisa(janela_);
+    if (!servicos_) return NaoVerificado(janela_.ultima);
+    servicos = servicos_.get();
+  }
+  p_ = std::make_unique<Programa>(servicos->fso, servicos->provedor, servicos->relogio, janela_);
   p_->banco.modo = ModoAcesso::SoLeitura;
-  p_->pastaPrograma = servicos_->pastaPrograma;
-  p_->banco.senha = servicos_->SenhaBanco();
+  p_->pastaPrograma = servicos->pastaPrograma;
+  p_->banco.senha = servicos->SenhaBanco();
 
   controleLido_ = LeControle();
 
@@ -171,20 +177,10 @@ int Verificacao::Verifica() {
   BibliotecasDoKit();
   EspacoParaBackup();
   RaizWeb();
+  Gravacao();
   IntegridadeDoBanco();
   Trava();
-
-  if (impedimentos_ == 0) {
-    std::fputs(
-        MascaraSenhaConfigurada("Resultado: a atualização começaria sem problemas.\n").c_str(),
-        saida_);
-    return 0;
-  }
-  std::fputs(MascaraSenhaConfigurada("Resultado: " + std::to_string(impedimentos_) +
-                                     " problema(s) impediriam a atualização.\n")
-                 .c_str(),
-             saida_);
-  return 1;
+  return impedimentos_ == 0 ? 0 : 1;
 }
 
 bool Verificacao::LeControle() {
@@ -269,6 +265,31 @@ void Verificacao::Script(const std::string& linha) {
   }
   Ok("Versão pendente " + linha + ": script " + nome + " presente e legível (" + Tamanho(bytes) +
      ").");
+  LinhasDoScript(caminho, nome);
+}
+
+// Lines the runner's rules will never run: after a truly empty line, or
+// after the last GO. The update says nothing of them and records the
+// version as applied.
+void Verificacao::LinhasDoScript(const std::string& caminho, const std::string& nome) {
+  try {
+    std::unique_ptr<LeitorTexto> leitor = p_->Fso.OpenTextFile(caminho);
+    const LinhasNuncaExecutadas linhas = ProcuraLinhasNuncaExecutadas(*leitor);
+    leitor->Close();
+    for (const std::string& texto : DescreveLinhasNuncaExecutadas(nome, linhas)) Aviso(texto);
+  } catch (const Falha& falha) {
+    Impede("O script " + nome + " não pode ser lido até o fim: " + falha.descricao() +
+           "; a atualização pararia nesta versão.");
+  }
+}
+
+void Verificacao::Gravacao() {
+  const std::vector<std::string> impedimentos =
+      ImpedimentosDeGravacao(p_->Fso, p_->CaminhoBanco, p_->pastaPrograma);
+  for (const std::string& texto : impedimentos) Impede(texto);
+  if (impedimentos.empty())
+    Ok("O banco de dados, a sua pasta, o arquivo de trava e as pastas da raiz web que o pacote "
+       "usa podem ser gravados.");
 }
 
 void Verificacao::BibliotecasDoKit() {
@@ -346,41 +367,13 @@ void Verificacao::RaizWeb() {
        " arquivo(s) do pacote a copiar.");
 }
 
-// Whether a file could be created or replaced in the host folder `pasta`
-// (or, when it does not exist yet, in the nearest folder that does): a
-// read-only file system or missing permission stops the copy.
-bool PodeGravarEm(const fs::path& pasta, std::string& motivo) {
-  std::error_code ec;
-  fs::path existente = pasta;
-  while (!fs::exists(existente, ec) && existente.has_parent_path() &&
-         existente != existente.parent_path())
-    existente = existente.parent_path();
-  if (!fs::is_directory(existente, ec)) {
-    motivo = existente.string() + " não é uma pasta";
-    return false;
-  }
-  if (::faccessat(AT_FDCWD, existente.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    motivo = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string& pastaNoPacote) {
+  // Whether each folder can take the files is the shared rule's to say
+  // (Gravacao); here, what stands where a file of the package goes.
   const Pasta pasta = p_->Fso.GetFolder(pastaNoPacote);
   const fs::path pastaHost = p_->Fso.CaminhoHost(pastaWeb);
   std::error_code ec;
-  if (fs::exists(pastaHost, ec) && !fs::is_directory(pastaHost, ec)) {
-    Impede("Raiz web: " + pastaWeb + " é um arquivo onde o pacote traz uma pasta.");
-    return;
-  }
-  auto [vista, nova] = pastasGravaveis_.try_emplace(pastaHost, true);
-  if (nova) {
-    std::string motivo;
-    vista->second = PodeGravarEm(pastaHost, motivo);
-    if (!vista->second)
-      Impede("Raiz web: não é possível gravar em " + pastaWeb + " (" + motivo + ").");
-  }
+  if (fs::exists(pastaHost, ec) && !fs::is_directory(pastaHost, ec)) return;
   for (const Arquivo& arquivo : p_->Fso.Files(pasta)) {
     ++arquivosDaRaiz_;
     const std::string destino = pastaWeb + "\\" + arquivo.Name;
@@ -434,11 +427,53 @@ void Verificacao::Trava() {
 
 }  // namespace
 
+ResultadoVerificacao VerificaAtualizacao(const OpcoesVerificacao& opcoes) {
+  ResultadoVerificacao resultado;
+  Verificacao verificacao(resultado.achados, opcoes);
+  resultado.status = verificacao.Executa();
+  return resultado;
+}
+
+std::string LinhaDoAchado(const Achado& achado) {
+  const char* marca = "erro";
+  switch (achado.tipo) {
+    case TipoAchado::Ok:
+      marca = "ok";
+      break;
+    case TipoAchado::Aviso:
+      marca = "aviso";
+      break;
+    case TipoAchado::Impede:
+      marca = "impede";
+      break;
+    case TipoAchado::Erro:
+      break;
+  }
+  return std::string("[") + marca + "] " + achado.texto;
+}
+
+void ImprimeVerificacao(const ResultadoVerificacao& resultado, std::FILE* saida) {
+  int impedimentos = 0;
+  const auto imprime = [&](const std::string& linha) {
+    std::fputs(MascaraSenhaConfigurada(linha + "\n").c_str(), saida);
+  };
+  for (const Achado& achado : resultado.achados) {
+    imprime(LinhaDoAchado(achado));
+    if (achado.tipo == TipoAchado::Impede) ++impedimentos;
+  }
+  if (resultado.status == 0)
+    imprime("Resultado: a atualização começaria sem problemas.");
+  else if (resultado.status == 1)
+    imprime("Resultado: " + std::to_string(impedimentos) + " problema(s) impediriam a atualização.");
+  else
+    imprime("Resultado: não foi possível verificar.");
+}
+
 int ExecutaVerificacao(std::FILE* saida) {
-  Verificacao verificacao(saida);
-  const int status = verificacao.Executa();
+  const ResultadoVerificacao resultado = VerificaAtualizacao();
+  ImprimeVerificacao(resultado, saida);
   std::fflush(saida);
-  return status;
+  return resultado.status;
 }
 
 }  // namespace tavo

@@ -58,11 +58,15 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
+      observador.VersaoComeca(linha);
       const auto inicio = std::chrono::steady_clock::now();
       const std::string bloco =
           ExecutaScriptVersao(banco, fso, pastaPrograma, caminhoBanco, erro, linha);
       relatorio += bloco;
-      if (!bloco.empty()) return;
+      if (!bloco.empty()) {
+        observador.VersaoFalhou(linha, bloco);
+        return;
+      }
       GravaVersao(banco, relogio, caminhoBanco, erro, LeVersaoBanco(banco, caminhoBanco, erro),
                   linha);
       observador.VersaoAplicada(linha, std::chrono::steady_clock::now() - inicio);

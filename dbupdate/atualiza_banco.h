@@ -17,8 +17,9 @@ namespace tavo {
 // recorded once it ran, stopping at the first that fails. Returns the
 // error report text; empty means success. `erro`, the caller's current
 // error, is cleared on entry and left holding the last failure recorded:
-// the one that ended the sequence, if any. Each version recorded is told to
-// `observador` with the time it took.
+// the one that ended the sequence, if any. `observador` is told when each
+// pending version starts, and how it ended: recorded (with the time it
+// took) or failed (with its block of the report).
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
                           const std::vector<std::string>& versoes, ErroAtual& erro,

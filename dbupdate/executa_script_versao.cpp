@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dbupdate/conexao.h"
+#include "dbupdate/regras_script.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
@@ -14,11 +15,6 @@ namespace tavo {
 namespace {
 
 const char* const kFimDeLinha = "\r\n";
-
-bool EhGo(const std::string& linha) {
-  return linha.size() == 2 && (linha[0] == 'G' || linha[0] == 'g') &&
-         (linha[1] == 'O' || linha[1] == 'o');
-}
 
 // The version line comes from the package's control file. Its first two
 // components become a file name beside the program, which the temporary
@@ -81,11 +77,11 @@ std::string ExecutaScriptVersao(ConexaoCompartilhada& banco, SistemaArquivos& fs
       if (!passo([&] { fimDoScript = leitor->AtEndOfLine(); })) return;
       if (fimDoScript) break;
       std::string lida;
-      if (!passo([&] { lida = Trim(leitor->ReadLine()); })) return;
-      if (EhGo(lida)) {
+      if (!passo([&] { lida = LinhaDeScriptAparada(leitor->ReadLine()); })) return;
+      if (EhLinhaGo(lida)) {
         if (!passo([&] { ConexaoAberta(banco).Execute(buffer); })) return;
         buffer.clear();
-      } else if (!lida.empty() && lida[0] != '*') {
+      } else if (!EhLinhaIgnorada(lida)) {
         buffer += ' ';
         buffer += lida;
       }

@@ -33,6 +33,12 @@ class ServicosJanela {
   virtual void MsgBox(const std::string& texto, EstiloCaixa estilo,
                       const std::string& titulo = kTituloAplicacao) = 0;
 
+  // Shows a modal box that asks a question, with the buttons Sim and Não,
+  // Não being the default (Enter, Escape and closing the box answer Não);
+  // returns once it is answered, true for Sim.
+  virtual bool PerguntaSimNao(const std::string& texto,
+                              const std::string& titulo = kTituloAplicacao) = 0;
+
   // Lets the window process all pending events, then returns.
   virtual void DoEvents() = 0;
 

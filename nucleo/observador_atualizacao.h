@@ -20,10 +20,16 @@ class ObservadorAtualizacao {
   virtual void CopiaDeSegurancaFeita(const std::string& /*arquivo*/, uintmax_t /*bytes*/,
                                      const std::string& /*afastado*/) {}
 
+  // A pending version's script is about to run.
+  virtual void VersaoComeca(const std::string& /*versao*/) {}
+
   // A version's script ran whole and the version was recorded, `duracao`
   // after its script began.
   virtual void VersaoAplicada(const std::string& /*versao*/,
                               std::chrono::steady_clock::duration /*duracao*/) {}
+
+  // A version failed; `bloco` is its block of the error report.
+  virtual void VersaoFalhou(const std::string& /*versao*/, const std::string& /*bloco*/) {}
 };
 
 // The observer that keeps no record.

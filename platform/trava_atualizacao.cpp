@@ -12,10 +12,12 @@
 namespace tavo {
 namespace {
 
+// Never waits at the open: a FIFO put where the lock file goes would hold
+// an open for reading until some writer came.
 int AbreSemHerdar(const std::filesystem::path& arquivo, int modo) {
   int fd;
   do {
-    fd = ::open(arquivo.c_str(), modo | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd = ::open(arquivo.c_str(), modo | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

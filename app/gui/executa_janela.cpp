@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/confirma_inicio.h"
 #include "app/diario_atualizacao.h"
 #include "app/execucao_atualizacao.h"
 #include "app/execucao_com_diario.h"
@@ -10,8 +11,27 @@
 #include "app/gui/frm_atualiza_tavo.h"
 #include "app/gui/servicos_janela_qt.h"
 #include "app/tela_com_diario.h"
+#include "app/verificacao.h"
 
 namespace tavo {
+namespace {
+
+// The check does not yield (a click meanwhile would start a second one):
+// the progress box says so, painted at once, and is given back after.
+ResultadoVerificacao VerificaNaJanela(TelaAtualizacao& tela) {
+  CaixaTexto& andamento = tela.txtAndamento();
+  const std::string antes = andamento.Texto();
+  andamento.DefineTexto("Aguarde! Verificando o pacote e o banco de dados...");
+  if (auto* janela = dynamic_cast<QWidget*>(&tela)) janela->repaint();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ResultadoVerificacao resultado = VerificaAtualizacao();
+  QApplication::restoreOverrideCursor();
+  andamento.DefineTexto(antes);
+  if (auto* janela = dynamic_cast<QWidget*>(&tela)) janela->repaint();
+  return resultado;
+}
+
+}  // namespace
 
 int ExecutaJanela() {
   ServicosJanelaQt servicosJanela;
@@ -22,6 +42,9 @@ int ExecutaJanela() {
 
   bool iniciou = false;
   FrmAtualizaTavo janela(programa, [&](Programa& p, TelaAtualizacao& tela) {
+    // The check first, as `--verificar` makes it: it reads and changes
+    // nothing; an answer Não leaves the window as it was, Iniciar enabled.
+    if (!ConfirmaInicio(p.janela, VerificaNaJanela(tela))) return;
     iniciou = true;
     TelaComDiario telaComDiario(tela, diario);
     ExecutaCliqueIniciar(p, telaComDiario);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ensaio.h"
 #include "app/falha_nao_tratada.h"
 #include "app/gui/executa_janela.h"
 #include "app/opcoes.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
       return tavo::ExecutaSemJanela();
     case tavo::Modo::Verificar:
       return tavo::ExecutaVerificacao();
+    case tavo::Modo::Ensaiar:
+      return tavo::ExecutaEnsaio();
     case tavo::Modo::Restaurar:
       return tavo::ExecutaRestauracao(opcoes.arquivo);
     case tavo::Modo::Janela:

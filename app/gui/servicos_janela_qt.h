@@ -15,6 +15,7 @@ class ServicosJanelaQt final : public ServicosJanela {
   void DefineJanela(QWidget* janela) { janela_ = janela; }
 
   void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override;
+  bool PerguntaSimNao(const std::string& texto, const std::string& titulo) override;
   void DoEvents() override;
 
  protected:

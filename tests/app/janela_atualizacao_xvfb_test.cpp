@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/app/xvfb_apoio.h"
+#include "tests/support/fotografia_arvore.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo {
@@ -439,6 +440,106 @@ TEST_F(AtualizacaoNaJanela, RelatorioNaCaixaAumentadaESairTerminaComUm) {
       << diario;
   EXPECT_TRUE(diario.ends_with(" fim: situação 1 (relatório de erros)\n")) << diario;
   EXPECT_EQ(diario.find(kSenha), std::string::npos);
+}
+
+// Iniciar checks first. With a script missing, a box lists what would stop
+// the update and asks; Não (the default, Enter) leaves the drive and the
+// window as they were; Sim runs the update as before, to its report.
+TEST_F(AtualizacaoNaJanela, IniciarVerificaAntesNaoNadaMudaSimAtualiza) {
+  // No 2005.2.txt in the package: the check says [impede].
+  fs::create_directories(RaizWeb() / "tavo" / "bkp_atualizacao");
+  EscreveArquivo(RaizWeb() / "tavo" / "bkp_atualizacao" / "atualizacao.log", "linha anterior\n");
+  const QString janela = Inicia();
+  ASSERT_FALSE(janela.isEmpty());
+  // The journal is the one file the question goes to.
+  const std::set<std::string> diario = {"c/inetpub/wwwroot/tavo/bkp_atualizacao/atualizacao.log"};
+  const auto antes = teste::FotografiaDaArvore(unidadeC_, diario);
+
+  Clica(janela, kIniciarX, kIniciarY);
+  QString caixa = teste::EsperaJanela(programa_, "AtualizaTavo", kEsperaAtualizacao);
+  ASSERT_FALSE(caixa.isEmpty()) << "nenhuma pergunta; o programa terminou com "
+                                << programa_.exitCode() << ": "
+                                << programa_.readAllStandardError().toStdString();
+  // What the box asks is in the journal as it was shown.
+  const std::string pergunta = Diario();
+  EXPECT_NE(pergunta.find(" pergunta: AtualizaTavo: A verificação antes da atualização encontrou "
+                          "o que a impediria:"),
+            std::string::npos)
+      << pergunta;
+  EXPECT_NE(pergunta.find("[impede] Versão pendente 2005.2: o script 2005.2.txt não foi "
+                          "encontrado"),
+            std::string::npos)
+      << pergunta;
+  EXPECT_NE(pergunta.find("Deseja atualizar assim mesmo?"), std::string::npos) << pergunta;
+  EXPECT_EQ(pergunta.find(kSenha), std::string::npos);
+
+  // Enter answers the default, Não.
+  for (int i = 0; i < 4 && teste::HaJanelaDoProcesso(programa_.processId(), "AtualizaTavo"); ++i) {
+    Teclas(caixa, {"Return"});
+    QThread::msleep(300);
+  }
+  ASSERT_FALSE(teste::HaJanelaDoProcesso(programa_.processId(), "AtualizaTavo"));
+  programa_.waitForFinished(500);
+  ASSERT_EQ(programa_.state(), QProcess::Running) << "Não encerrou o programa";
+  EXPECT_EQ(teste::FotografiaDaArvore(unidadeC_, diario), antes);
+  // The window as it was: Iniciar still enabled, the progress text back.
+  // From the progress box down: the labels above are drawn in the
+  // highlight colour, which follows whether the window is the active one.
+  // Iniciar's caption is as dark as before, so it is still enabled.
+  QImage tela;
+  int diferentes = -1;
+  for (int i = 0; i < 50 && diferentes != 0; ++i) {
+    if (i) QThread::msleep(100);
+    tela = teste::CapturaJanela(janela);
+    diferentes = 0;
+    for (int y = 2160 / 15; y < kAltura; ++y)
+      for (int x = 0; x < kLargura; ++x) {
+        // The buttons are drawn after the focus and the pointer.
+        if (kRetIniciar.adjusted(-2, -2, 2, 2).contains(QPoint(x, y)) ||
+            kRetSair.adjusted(-2, -2, 2, 2).contains(QPoint(x, y)))
+          continue;
+        if (tela.pixel(x, y) != antes_.pixel(x, y)) ++diferentes;
+      }
+  }
+  EXPECT_EQ(diferentes, 0) << "a janela mudou depois do Não";
+  EXPECT_LT(MenorLuz(tela, kRetIniciar), MenorLuz(antes_, kRetIniciar) + 40)
+      << "Iniciar parece desabilitado";
+
+  // Again, and Sim: the update runs as it always has, to its report.
+  Clica(janela, kIniciarX, kIniciarY);
+  caixa = teste::EsperaJanela(programa_, "AtualizaTavo", kEsperaAtualizacao);
+  ASSERT_FALSE(caixa.isEmpty()) << "nenhuma pergunta na segunda vez";
+  for (int i = 0; i < 4 && teste::HaJanelaDoProcesso(programa_.processId(), "AtualizaTavo"); ++i) {
+    Teclas(caixa, {"alt+s"});
+    QThread::msleep(300);
+  }
+  std::string porque = "nada capturado";
+  QElapsedTimer relogio;
+  relogio.start();
+  bool mostrou = false;
+  while (!mostrou && relogio.elapsed() < kEsperaAtualizacao) {
+    programa_.waitForFinished(200);
+    ASSERT_EQ(programa_.state(), QProcess::Running)
+        << "o programa terminou (" << programa_.exitCode()
+        << ") sem mostrar o relatório: " << programa_.readAllStandardError().toStdString();
+    tela = teste::CapturaJanela(janela);
+    mostrou = MostraRelatorio(tela, &porque);
+  }
+  ASSERT_TRUE(mostrou) << porque;
+  Clica(janela, 150, 60);
+  const std::string texto = Copia(janela, {"ctrl+a"}).toStdString();
+  EXPECT_EQ(texto, std::string(kCabecalho) +
+                       ">>>> ERRO AO REALIZAR AS ALTERAÇÕES DA VERSÃO 2005.2\r\n"
+                       "DESCRIÇÃO: O arquivio 2005.2.txt não foi encontrado.\r\n"
+                       "O arquivio 2005.2.txt não foi encontrado.");
+  Clica(janela, kSairX, kSairY);
+  EXPECT_EQ(Fim(), 1);
+  // As before the check existed: the web files copied, nothing recorded.
+  EXPECT_EQ(LeArquivo(RaizWeb() / "tavo" / "index.asp"), "versão nova\r\n");
+  EXPECT_EQ(Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
+  const std::string registro = Diario();
+  EXPECT_NE(registro.find(" resposta: Não\n"), std::string::npos) << registro;
+  EXPECT_NE(registro.find(" resposta: Sim\n"), std::string::npos) << registro;
 }
 
 }  // namespace

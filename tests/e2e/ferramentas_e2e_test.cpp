@@ -29,24 +29,6 @@ std::map<std::string, std::string> ScriptsBons() {
   };
 }
 
-// Every entry below a folder, the folder included: its kind, bytes, mode
-// and modification time to the nanosecond. Equal pictures mean nothing
-// was written, created, removed or touched.
-std::map<std::string, std::string> Fotografia(const fs::path& raiz) {
-  std::map<std::string, std::string> foto;
-  auto registra = [&](const fs::path& p) {
-    struct stat st {};
-    if (lstat(p.c_str(), &st) != 0) return;
-    std::string e = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                    std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_size);
-    if (S_ISREG(st.st_mode)) e += " " + LeArquivo(p);
-    foto[fs::relative(p, raiz.parent_path()).string()] = e;
-  };
-  registra(raiz);
-  for (const auto& e : fs::recursive_directory_iterator(raiz)) registra(e.path());
-  return foto;
-}
-
 // Holds the update lock of a database as another running update would.
 class TravaDeOutroProcesso {
  public:
@@ -72,7 +54,7 @@ TEST_F(VerificarE2E, PacoteLimpoDaZeroENaoMudaNadaNoDisco) {
   const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   fs::create_directories(escola.pastaBackup());
   EscreveArquivo(escola.pastaBackup() / "atualizacao.log", "linha anterior\n");
-  const auto antes = Fotografia(escola.unidadeC());
+  const auto antes = FotografiaDaArvore(escola.unidadeC());
 
   auto r = escola.ExecutaCom(pacote, {"--verificar"});
   EXPECT_EQ(r.status, 0) << r.saida << r.erros;
@@ -93,7 +75,8 @@ TEST_F(VerificarE2E, PacoteLimpoDaZeroENaoMudaNadaNoDisco) {
   EXPECT_TRUE(r.saida.ends_with("Resultado: a atualização começaria sem problemas.\n")) << r.saida;
   EXPECT_FALSE(Contem(r.saida, "[impede]"));
   ExpectSemSenha(r.saida + r.erros);
-  EXPECT_EQ(Fotografia(escola.unidadeC()), antes) << "nothing written, not even the journal";
+  EXPECT_EQ(FotografiaDaArvore(escola.unidadeC()), antes)
+      << "nothing written, not even the journal";
 
   // A later update starts and ends as the check said.
   EXPECT_EQ(escola.Executa(pacote).status, 0);
@@ -147,27 +130,27 @@ TEST_F(VerificarE2E, CadaCoisaQueImpediriaAAtualizacaoDaUmEOMotivo) {
     EscolaDeTeste e;
     const fs::path pacote = e.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
     caso.prepara(e, pacote);
-    const auto antes = Fotografia(e.unidadeC());
+    const auto antes = FotografiaDaArvore(e.unidadeC());
 
     auto r = e.ExecutaCom(pacote, {"--verificar"});
     EXPECT_EQ(r.status, 1) << r.saida << r.erros;
     EXPECT_TRUE(Contem(r.saida, caso.linha)) << r.saida;
     EXPECT_TRUE(r.saida.ends_with(" problema(s) impediriam a atualização.\n")) << r.saida;
     ExpectSemSenha(r.saida + r.erros);
-    EXPECT_EQ(Fotografia(e.unidadeC()), antes);
+    EXPECT_EQ(FotografiaDaArvore(e.unidadeC()), antes);
   }
 }
 
 TEST_F(VerificarE2E, OutraAtualizacaoEmAndamentoImpede) {
   const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
   TravaDeOutroProcesso outra(escola.banco());
-  const auto antes = Fotografia(escola.unidadeC());
+  const auto antes = FotografiaDaArvore(escola.unidadeC());
 
   auto r = escola.ExecutaCom(pacote, {"--verificar"});
   EXPECT_EQ(r.status, 1) << r.saida;
   EXPECT_TRUE(Contem(r.saida, "[impede] Outra atualização deste banco está em andamento ("))
       << r.saida;
-  EXPECT_EQ(Fotografia(escola.unidadeC()), antes);
+  EXPECT_EQ(FotografiaDaArvore(escola.unidadeC()), antes);
 }
 
 TEST_F(VerificarE2E, ArquivoSomenteLeituraEAvisoENaoImpede) {
@@ -201,14 +184,14 @@ TEST_F(VerificarE2E, SemBancoOuComSenhaErradaNaoVerificaEDa2) {
     EscolaDeTeste e;
     const fs::path pacote = e.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
     caso.prepara(e);
-    const auto antes = Fotografia(e.unidadeC());
+    const auto antes = FotografiaDaArvore(e.unidadeC());
 
     auto r = e.ExecutaCom(pacote, {"--verificar"});
     EXPECT_EQ(r.status, 2) << r.saida;
     EXPECT_TRUE(Contem(r.saida, caso.linha)) << r.saida;
     EXPECT_TRUE(r.saida.ends_with("Resultado: não foi possível verificar.\n")) << r.saida;
     EXPECT_FALSE(Contem(r.saida + r.erros, "outra-senha"));
-    EXPECT_EQ(Fotografia(e.unidadeC()), antes);
+    EXPECT_EQ(FotografiaDaArvore(e.unidadeC()), antes);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/e2e/processo.h"
+#include "tests/support/fotografia_arvore.h"
 #include "tests/support/pasta_temporaria.h"
 
 namespace tavo::teste {

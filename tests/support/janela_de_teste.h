@@ -23,12 +23,19 @@ class JanelaDeTeste : public ServicosJanela {
   void MsgBox(const std::string& texto, EstiloCaixa estilo, const std::string& titulo) override {
     mensagens.push_back({texto, estilo, titulo});
   }
+  bool PerguntaSimNao(const std::string& texto, const std::string& titulo) override {
+    perguntas.push_back({texto, EstiloCaixa::Critico, titulo});
+    return respostaSimNao;
+  }
   void DoEvents() override {
     ++cessoes;
     if (aoCeder) aoCeder();
   }
 
   std::vector<Mensagem> mensagens;
+  // Every question asked, and the answer given to all (Não unless set).
+  std::vector<Mensagem> perguntas;
+  bool respostaSimNao = false;
   int cessoes = 0;
   int statusFinal = -1;  // -1 while the program has not been ended
   std::function<void()> aoCeder;

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The rehearsal (--ensaiar) against what it stands for, side by side in one
+# run: the update's own database phase plus one cp of the database.
+#
+# The database case of bench/atualizacao.sh: a 200 MB encrypted demo
+# database and a package with the scripts of 3 pending versions of 1,000
+# statements each (no web files: the rehearsal copies none, and the
+# update's copy is not part of what is compared).
+#
+# Timed, each on a fresh copy of the school (the reset is outside the
+# clock):
+#   - AtualizaTavo --ensaiar (the check, the copy of the database, the
+#     built-in adjustments and the 3 versions on it); its own lines also
+#     give the time without the check;
+#   - the reference: AtualizaTavo --sem-janela, from its progress text
+#     "Atualizando o banco de dados" to its end (the update's database
+#     phase), plus cp of the database file to the same temporary folder.
+# One warm-up run of each (checked), then ROUNDS rounds; the medians count.
+#
+# Target: the rehearsal at most 1.3 times the reference.
+#
+#   bench/ensaio.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
+set -euo pipefail
+
+raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/comum.sh
+source "$raiz_repo/bench/comum.sh"
+inicia_bancada todos "$@"
+
+exige_ferramentas cmake ninja sqlcipher iconv perl /usr/bin/time
+prepara_build "$build" AtualizaTavo azip32 aunzip32 tavo-banco-demo
+
+trabalho=$(mktemp -d "${TMPDIR:-/tmp}/ensaio-bench.XXXXXX")
+trap 'rm -rf "$trabalho"' EXIT
+unidade=$trabalho/c
+raiz_web=$unidade/inetpub/wwwroot
+banco=$raiz_web/tavo/bd/QUEL_DAT.mdb
+pacote=$unidade/pacote
+mkdir -p "$unidade" "$trabalho/tmp"
+export TMPDIR=$trabalho/tmp
+
+senha='senha-da-bancada'
+export ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini
+printf '[banco]\nsenha = %s\n[unidades]\nC = %s\n' "$senha" "$unidade" >"$ATUALIZATAVO_CONFIG"
+chmod 600 "$ATUALIZATAVO_CONFIG"
+sql_no_banco() {
+  { echo "PRAGMA key = '$senha';"; cat; } | sqlcipher -batch -noheader -list "$1" | sed '/^ok$/d'
+}
+
+echo "Criando o banco de demonstração de 200 MB ..."
+"$build/tools/tavo-banco-demo" "$trabalho/base.mdb" --tamanho-mb 200 >/dev/null
+echo "UPDATE versao_tavo SET versao = '2005.297.x';" | sql_no_banco "$trabalho/base.mdb"
+alunos=$(echo "SELECT max(codigo) FROM AVE_ALUNO;" | sql_no_banco "$trabalho/base.mdb")
+
+# The scripts of bench/atualizacao.sh: a new table, then 9 batches of 111
+# statements, each batch one transaction.
+gera_script() {
+  awk -v v="$1" -v alunos="$alunos" 'BEGIN {
+    q = "\047"
+    print "* Versão 2005." v
+    print "CREATE TABLE AVE_OCORRENCIA_" v " (codigo integer PRIMARY KEY, codigo_ave_aluno integer NOT NULL, descricao varchar(120), data_hora varchar(20));"
+    print "GO"
+    n = 1
+    for (b = 1; b <= 9; b++) {
+      print "begin transaction;"
+      for (k = 1; k <= 111; k++) {
+        n++
+        a = (n * 7919 + v * 104729) % alunos + 1
+        if (k % 5 == 0)
+          printf "UPDATE AVE_ALUNO SET telefone = %s(61) 9%04d-%04d%s WHERE codigo = %d;\n", q, (a * 31) % 10000, (n * 17) % 10000, q, a
+        else
+          printf "INSERT INTO AVE_OCORRENCIA_%d (codigo, codigo_ave_aluno, descricao, data_hora) VALUES (%d, %d, %sOcorrência %d da versão 2005.%d%s, %s2007/12/06 10:%02d:%02d%s);\n", v, n, a, q, n, v, q, q, int(n / 60) % 60, n % 60, q
+      }
+      print "commit;"
+      print "GO"
+    }
+  }'
+}
+mkdir -p "$pacote/Arquivos_Atualizados"
+cmake --install "$build" --prefix "$pacote" >/dev/null
+for v in 298 299 300; do
+  gera_script "$v" | sed 's/$/\r/' | iconv -f UTF-8 -t WINDOWS-1252 >"$pacote/2005.$v.txt"
+done
+printf '2005.298\r\n2005.299\r\n2005.300\r\n' >"$pacote/controle_versao.txt"
+
+restaura_escola() {
+  rm -rf "$unidade/inetpub" "$TMPDIR"/*
+  mkdir -p "$raiz_web/tavo/bd"
+  cp "$trabalho/base.mdb" "$banco"
+  sync
+}
+
+# The rehearsal: its wall time, and from its own lines the time after the
+# check (the copy and the database).
+mede_ensaio() {
+  restaura_escola
+  local t0 t1
+  t0=$(agora)
+  (cd "$pacote" && DISPLAY='' "${fixa[@]}" ./AtualizaTavo --ensaiar >"$trabalho/ensaio.txt")
+  t1=$(agora)
+  grep -q '^Resultado do ensaio: as versões seriam aplicadas sem erros.$' "$trabalho/ensaio.txt" || {
+    cat "$trabalho/ensaio.txt" >&2
+    exit 1
+  }
+  awk -v a="$t0" -v b="$t1" '
+    /^Ensaio numa cópia do banco/ {match($0, /tirada em [0-9,]+/); c = substr($0, RSTART + 10, RLENGTH - 10)}
+    /^Total:/ {match($0, /ensaio inteiro [0-9,]+/); e = substr($0, RSTART + 15, RLENGTH - 15)}
+    END {gsub(",", ".", e); printf "%.3f %.3f\n", b - a, e}' "$trabalho/ensaio.txt"
+}
+
+# The reference: the update's database phase, stamped from its progress
+# text, then one cp of the same database file.
+mede_referencia() {
+  restaura_escola
+  local t1 bd c0 c1
+  (cd "$pacote" && DISPLAY='' "${fixa[@]}" ./AtualizaTavo --sem-janela 2>&1 >/dev/null |
+    perl -MTime::HiRes=time -ne 'printf "%.6f %s", time, $_' >"$trabalho/perfil.txt")
+  t1=$(agora)
+  bd=$(awk '/Atualizando o banco de dados/ {print $1; exit}' "$trabalho/perfil.txt")
+  [[ -n $bd ]] || {
+    cat "$trabalho/perfil.txt" >&2
+    exit 1
+  }
+  [[ $(echo "SELECT versao FROM versao_tavo;" | sql_no_banco "$banco") == 2005.300.x ]] || {
+    echo "a atualização não chegou a 2005.300.x" >&2
+    exit 1
+  }
+  restaura_escola
+  c0=$(agora)
+  "${fixa[@]}" cp "$banco" "$TMPDIR/copia.mdb"
+  c1=$(agora)
+  awk -v a="$bd" -v b="$t1" -v c="$c0" -v d="$c1" 'BEGIN {printf "%.3f %.3f %.3f\n", b - a + d - c, b - a, d - c}'
+}
+
+resumo=()
+for variante in "${variantes[@]}"; do
+  inicia_variante "$variante"
+  mede_ensaio >/dev/null
+  mede_referencia >/dev/null
+  ensaios=() semcheck=() referencias=() fases=() copias=()
+  for ((i = 0; i < rodadas; i++)); do
+    read -r e s <<<"$(mede_ensaio)"
+    read -r r f c <<<"$(mede_referencia)"
+    ensaios+=("$e") semcheck+=("$s") referencias+=("$r") fases+=("$f") copias+=("$c")
+    printf 'rodada %d: ensaio %.2f s (sem a verificação %.2f s); banco da atualização %.2f s + cp %.2f s\n' \
+      $((i + 1)) "$e" "$s" "$f" "$c"
+  done
+  me=$(mediana "${ensaios[@]}")
+  ms=$(mediana "${semcheck[@]}")
+  mr=$(mediana "${referencias[@]}")
+  tabela=$(awk -v e="$me" -v s="$ms" -v r="$mr" -v n="$descricao" 'BEGIN {
+    printf "| ensaio inteiro / banco da atualização + cp | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", e, r, e / r, (e / r <= 1.3 ? "ok" : "FORA"), n
+    printf "| ensaio sem a verificação / banco da atualização + cp | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", s, r, s / r, (s / r <= 1.3 ? "ok" : "FORA"), n
+  }')
+  echo
+  echo "$tabela"
+  resumo+=("$tabela")
+done
+
+imprime_resumo "Resumo (parede, medianas):"
