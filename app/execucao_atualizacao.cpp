@@ -11,6 +11,7 @@
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/nome_seguro.h"
 #include "dbupdate/versao_banco.h"
 #include "deploy/copia_pasta.h"
 #include "nucleo/caminhos_fixos.h"
@@ -32,23 +33,6 @@ namespace {
 // The holder of the database during the backup is this program itself.
 constexpr const char* kEsteExecutavel = "/proc/self/exe";
 
-// A label that would take the archive out of the backup folder, onto
-// another drive, or make a name no folder listing shows plainly.
-bool RotuloSeguroParaNome(const std::string& rotulo) {
-  if (rotulo.find_first_of("\\/:") != std::string::npos) return false;
-  if (rotulo.find("..") != std::string::npos) return false;
-  for (unsigned char c : rotulo)
-    if (c < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
-// The label as a description may show it: control characters as "?".
-std::string RotuloLegivel(const std::string& rotulo) {
-  std::string legivel;
-  for (unsigned char c : rotulo) legivel += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  return legivel;
-}
-
 // A damaged database is not updated: a script or an adjustment writing
 // into broken pages can only spread the damage. The backup just made holds
 // the database as it was, so it is kept and named.
@@ -65,11 +49,11 @@ void ExigeBancoIntegro(const std::string& achados, const std::string& caminhoBan
 }  // namespace
 
 std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora& hoje) {
-  if (!RotuloSeguroParaNome(versaoInstalada))
+  if (!NomeSeguroParaArquivo(versaoInstalada))
     Levanta(numero::DoPrograma,
-            "A versão instalada '" + RotuloLegivel(versaoInstalada) +
+            "A versão instalada '" + NomeLegivel(versaoInstalada) +
                 "' não pode fazer parte do nome da cópia de segurança: o nome não pode conter "
-                "\"\\\", \"/\", \":\", \"..\" nem caracteres de controle.");
+                "\"\\\", \"/\", \":\" nem caracteres de controle, nem ser \".\" ou \"..\".");
   char data[16];
   std::snprintf(data, sizeof data, "%02d%02d%04d", hoje.dia % 100, hoje.mes % 100,
                 hoje.ano % 10000);
