@@ -37,7 +37,8 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
-                          const std::vector<std::string>& versoes, ErroAtual& erro) {
+                          const std::vector<std::string>& versoes, ErroAtual& erro,
+                          const AoComecarVersao& aoComecarVersao) {
   std::string relatorio;
   (void)ExecutaComDesvio(erro, [&] {
     AplicaAjustesFixos(banco, relogio, caminhoBanco, erro);
@@ -56,12 +57,16 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
-      const std::string bloco =
-          ExecutaScriptVersao(banco, fso, pastaPrograma, caminhoBanco, erro, linha);
+      if (aoComecarVersao) aoComecarVersao(linha);
+      // The label is read again inside the version's transaction, so that
+      // what the script itself wrote into the record is what is compared.
+      const std::string bloco = ExecutaScriptVersao(
+          banco, fso, pastaPrograma, caminhoBanco, erro, linha, [&](ConexaoBanco& conexao) {
+            GravaVersaoNaConexao(conexao, relogio, LeVersaoNaConexao(banco.provedor, conexao),
+                                 linha);
+          });
       relatorio += bloco;
       if (!bloco.empty()) return;
-      GravaVersao(banco, relogio, caminhoBanco, erro, LeVersaoBanco(banco, caminhoBanco, erro),
-                  linha);
     }
   });
   if (erro.Number() != 0) relatorio += erro.Description();

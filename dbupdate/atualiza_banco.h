@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 
 namespace tavo {
 
+// Told each pending version line before its script runs.
+using AoComecarVersao = std::function<void(const std::string& linha)>;
+
 // The database half of an update run: the built-in adjustments, then the
 // script of every version in `versoes` (the list the control file in
 // `pastaPrograma` gave) newer than the one installed in `caminhoBanco`, each
@@ -17,8 +21,13 @@ namespace tavo {
 // error report text; empty means success. `erro`, the caller's current
 // error, is cleared on entry and left holding the last failure recorded:
 // the one that ended the sequence, if any.
+//
+// Each version runs in one transaction with its record (executa_script_versao.h).
+// `aoComecarVersao`, when given, is told each pending line before its script
+// runs, so that a run can say where it stood should it be interrupted.
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
-                          const std::vector<std::string>& versoes, ErroAtual& erro);
+                          const std::vector<std::string>& versoes, ErroAtual& erro,
+                          const AoComecarVersao& aoComecarVersao = {});
 
 }  // namespace tavo
