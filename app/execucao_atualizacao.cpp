@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
+#include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/nome_seguro.h"
 #include "dbupdate/versao_banco.h"
@@ -46,6 +49,33 @@ void ExigeBancoIntegro(const std::string& achados, const std::string& caminhoBan
               "não foi atualizado.");
 }
 
+// The run's mark on disk (atualizacao_interrompida.h): each phase written
+// as the run enters it, removed however the run ends short of a kill. Only
+// the run that holds the update lock keeps one, so that a run refused by
+// the lock never touches the mark of the one that holds it.
+class MarcaEmCurso {
+ public:
+  MarcaEmCurso(std::filesystem::path arquivo, bool ativa)
+      : arquivo_(std::move(arquivo)), ativa_(ativa) {}
+  MarcaEmCurso(const MarcaEmCurso&) = delete;
+  MarcaEmCurso& operator=(const MarcaEmCurso&) = delete;
+  ~MarcaEmCurso() {
+    if (gravada_) ApagaMarca(arquivo_);
+  }
+
+  void Fase(MarcaDaAtualizacao& marca, FaseDaAtualizacao fase) {
+    if (!ativa_) return;
+    marca.fase = fase;
+    gravada_ = true;
+    GravaMarca(arquivo_, marca);
+  }
+
+ private:
+  std::filesystem::path arquivo_;
+  bool ativa_;
+  bool gravada_ = false;
+};
+
 }  // namespace
 
 std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora& hoje) {
@@ -65,12 +95,13 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
 
   // One update at a time per database, from before anything is made (the
-  // backup folder included) to the end of the run. A database whose folder
-  // is missing cannot be updated either: its first connection says so in
-  // its own words.
+  // backup folder included) to the end of the run. A database that does not
+  // exist cannot be updated either: its first connection says so in its own
+  // words, and no lock file is left beside the file that is not there.
   const std::filesystem::path bancoHost = p.Fso.CaminhoHost(p.CaminhoBanco);
   std::optional<TravaAtualizacao> trava;
-  if (std::filesystem::is_directory(bancoHost.parent_path())) {
+  std::error_code semErro;
+  if (std::filesystem::exists(bancoHost, semErro)) {
     trava = TravaAtualizacao::Tenta(bancoHost);
     if (!trava) {
       p.janela.MsgBox("Outra atualização do TAVO está em andamento neste banco de dados ('" +
@@ -78,6 +109,39 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
                           "'). Nada foi alterado; aguarde o fim dela antes de atualizar de novo.",
                       EstiloCaixa::Critico);
       p.janela.EncerraPrograma(kStatusFalha);
+    }
+  }
+
+  const bool naPastaTemporaria = UCase(pastaPrograma) == UCase(kPastaTemporaria);
+  const std::string caminhoPacote = pastaPrograma + "\\" + kPastaArquivosAtualizados;
+
+  const std::filesystem::path arquivoMarca = ArquivoDaMarca(p.Fso.CaminhoHost(kPastaBackup));
+
+  // From the temporary folder, a finished update took its web files and
+  // scripts away: run again, it has nothing left to do, and a new backup
+  // of the updated database would only stand beside the one that counts.
+  if (naPastaTemporaria && !p.Fso.FolderExists(caminhoPacote) &&
+      !HaVersaoPendente(p.Versoes, LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err))) {
+    // A mark left by a kill after the last step goes with it: the update
+    // it speaks of is finished.
+    if (trava) ApagaMarca(arquivoMarca);
+    p.janela.MsgBox(
+        "Este pacote já foi aplicado: todas as suas versões estão no banco de dados e os "
+        "arquivos já foram copiados. Não há nada a fazer.",
+        EstiloCaixa::Informacao);
+    p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
+    p.janela.EncerraPrograma(0);
+  }
+
+  // A run that never reached its end left its mark: say which it was and
+  // what this run does about it, then go on, which finishes that update.
+  if (trava) {
+    if (const auto anterior = LeMarca(arquivoMarca)) {
+      const bool controla = anterior->fase == FaseDaAtualizacao::Versao &&
+                            VersaoControlaTransacao(p.Fso, pastaPrograma, anterior->versao);
+      p.janela.MsgBox(DescreveInterrupcao(*anterior) + "\r\n" +
+                          DescreveProximaExecucao(*anterior, controla, QuemRetoma::EstaExecucao),
+                      EstiloCaixa::Informacao);
     }
   }
 
@@ -100,6 +164,15 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
 
+  // From here on the run changes things: its phase stays on disk until it
+  // ends in a way it can report.
+  MarcaDaAtualizacao marca;
+  const DataHora inicio = HoraLocal(p.relogio.Agora());
+  marca.inicio = TextoData(inicio) + " " + TextoHora(inicio);
+  marca.pacote = pastaPrograma;
+  MarcaEmCurso emCurso(arquivoMarca, trava.has_value());
+  emCurso.Fase(marca, FaseDaAtualizacao::Backup);
+
   // The holder checks the database (PRAGMA quick_check) while the kit
   // archives it: both read the same held state, and nothing else changes
   // before the check has said it is sound.
@@ -109,14 +182,20 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   parado.Solta();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
 
-  const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
+  const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
+  emCurso.Fase(marca, FaseDaAtualizacao::Copia);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
-  tela.txtMensagem().DefineTexto(
-      AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes, p.Err));
+  emCurso.Fase(marca, FaseDaAtualizacao::Ajustes);
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
+                                               p.CaminhoBanco, p.Versoes, p.Err,
+                                               [&](const std::string& linha) {
+                                                 marca.versao = linha;
+                                                 emCurso.Fase(marca, FaseDaAtualizacao::Versao);
+                                               }));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
@@ -134,8 +213,23 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // Only a finished update takes the package's files away: after a failed
   // or interrupted one the package runs again as it came (the scripts that
   // ran are gone one by one, so it starts at the version that failed).
-  if (UCase(pastaPrograma) == UCase(kPastaTemporaria))
-    p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
+  // Every version is applied by then: a package folder that cannot be
+  // removed (a file made immutable) takes nothing from that success, and is
+  // said as it is.
+  if (naPastaTemporaria) {
+    marca.versao.clear();
+    emCurso.Fase(marca, FaseDaAtualizacao::Remocao);
+    try {
+      p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
+    } catch (const Falha& falha) {
+      p.janela.MsgBox(
+          "Aviso: a atualização terminou e todas as versões foram aplicadas, mas a "
+          "pasta '" +
+              pacote.Path + "' não pôde ser removida por completo (" + falha.descricao() +
+              "). Remova-a depois de corrigir a causa.",
+          EstiloCaixa::Informacao);
+    }
+  }
 
   p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
   p.janela.EncerraPrograma(0);

@@ -275,8 +275,9 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteACopiaEDepoisUmaRodadaQueTermina) {
 }
 
 // kill -9 in the middle of a long version script, run from the temporary
-// folder: the version stays pending, the package keeps its files and the
-// script, and the next run applies it and finishes.
+// folder: nothing of that version stays, it stays pending, the package
+// keeps its files and the script, and the next run applies it whole and
+// finishes.
 TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina) {
   auto scripts = ScriptsBons();
   scripts["2005.3.txt"] = ScriptLongo(4000) + scripts["2005.3.txt"];
@@ -288,16 +289,23 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
   // not read meanwhile, which would only get in the script's way.
   ASSERT_TRUE(programa->EsperaAte([&] { return !fs::exists(pacote / "2005.2.txt"); }))
       << programa->Erros();
-  const auto tamanho = fs::file_size(escola.banco());
-  ASSERT_TRUE(programa->EsperaAte([&] {
-    return fs::file_size(escola.banco()) >= tamanho + 16 * 1024;
-  })) << programa->Erros();
+  // The version's transaction writes into the database file and its
+  // rollback journal; either growing says the script is under way.
+  const fs::path diarioDoBanco = escola.banco().string() + "-journal";
+  const auto escrito = [&] {
+    std::error_code ec;
+    const auto journal = fs::file_size(diarioDoBanco, ec);
+    return fs::file_size(escola.banco()) + (ec ? 0 : journal);
+  };
+  const auto tamanho = escrito();
+  ASSERT_TRUE(programa->EsperaAte([&] { return escrito() >= tamanho + 16 * 1024; }))
+      << programa->Erros();
   programa->MataSoOPrograma();
   EXPECT_EQ(programa->Espera(), -1);
   ExpectSemSenha(programa->Saida() + programa->Erros());
   EXPECT_EQ(Integridade(escola.banco()), "ok\n");
-  const std::string feitas = Shell(escola.banco(), "SELECT count(*) BETWEEN 1 AND 3999 FROM LONGA");
-  EXPECT_EQ(feitas, "1\n") << "killed in the middle of the script";
+  EXPECT_EQ(Shell(escola.banco(), "SELECT count(*) FROM sqlite_master WHERE name = 'LONGA'"), "0\n")
+      << "nothing of the version killed in the middle stays";
   EXPECT_EQ(escola.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.2.x"});
   EXPECT_FALSE(fs::exists(pacote / "2005.2.txt")) << "the script that ran is gone";
   EXPECT_TRUE(fs::exists(pacote / "2005.3.txt")) << "the one killed stays";
@@ -314,7 +322,7 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
   // The second run's archive holds what the first left.
   const fs::path restaurado = Restaura("07122007", "2005.2.x");
   EXPECT_EQ(Integridade(restaurado), "ok\n");
-  EXPECT_EQ(Shell(restaurado, "SELECT count(*) BETWEEN 1 AND 3999 FROM LONGA"), "1\n");
+  EXPECT_EQ(Shell(restaurado, "SELECT count(*) FROM sqlite_master WHERE name = 'LONGA'"), "0\n");
 }
 
 // Two operators start the update on the same database: the second says
@@ -331,9 +339,12 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   })) << primeiro->Erros();
   // The journal beside the archives takes both runs' lines; the archives
   // are what must not change.
+  // The running one's mark of where it stands changes too.
   const auto arquivosDeBackup = [&] {
-    auto arquivos = ConteudoDaArvore(escola.pastaBackup());
-    arquivos.erase("atualizacao.log");
+    std::map<std::string, std::string> arquivos;
+    for (const auto& e : fs::directory_iterator(escola.pastaBackup()))
+      if (e.path().extension() == ".zip")
+        arquivos[e.path().filename().string()] = LeArquivo(e.path());
     return arquivos;
   };
   const auto raizDurante = arquivosDeBackup();
