@@ -137,11 +137,16 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // what this run does about it, then go on, which finishes that update.
   if (trava) {
     if (const auto anterior = LeMarca(arquivoMarca)) {
-      const bool controla = anterior->fase == FaseDaAtualizacao::Versao &&
-                            VersaoControlaTransacao(p.Fso, pastaPrograma, anterior->versao);
-      p.janela.MsgBox(DescreveInterrupcao(*anterior) + "\r\n" +
-                          DescreveProximaExecucao(*anterior, controla, QuemRetoma::EstaExecucao),
-                      EstiloCaixa::Informacao);
+      const bool naVersao = anterior->fase == FaseDaAtualizacao::Versao;
+      const bool aplicada =
+          naVersao &&
+          VersaoJaAplicada(anterior->versao, LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err));
+      const bool controla =
+          naVersao && !aplicada && VersaoControlaTransacao(p.Fso, pastaPrograma, anterior->versao);
+      p.janela.MsgBox(
+          DescreveInterrupcao(*anterior) + "\r\n" +
+              DescreveProximaExecucao(*anterior, aplicada, controla, QuemRetoma::EstaExecucao),
+          EstiloCaixa::Informacao);
     }
   }
 

@@ -161,8 +161,8 @@ std::string DescreveInterrupcao(const MarcaDaAtualizacao& marca) {
   return texto;
 }
 
-std::string DescreveProximaExecucao(const MarcaDaAtualizacao& marca, bool scriptControlaTransacao,
-                                    QuemRetoma quem) {
+std::string DescreveProximaExecucao(const MarcaDaAtualizacao& marca, bool versaoJaAplicada,
+                                    bool scriptControlaTransacao, QuemRetoma quem) {
   const bool esta = quem == QuemRetoma::EstaExecucao;
   const std::string quemFaz = esta ? "esta execução" : "a próxima execução";
   const std::string QuemFaz = esta ? "Esta execução" : "A próxima execução";
@@ -177,6 +177,10 @@ std::string DescreveProximaExecucao(const MarcaDaAtualizacao& marca, bool script
       return "Os ajustes do banco de dados interrompidos foram desfeitos: " + quemFaz + refaz +
              "aplica os ajustes e as versões pendentes.";
     case FaseDaAtualizacao::Versao:
+      if (versaoJaAplicada)
+        return "A versão " + marca.versao +
+               " foi aplicada por inteiro antes da interrupção: " + quemFaz + refaz +
+               "aplica as versões seguintes.";
       if (scriptControlaTransacao)
         return "O script da versão " + marca.versao +
                " controla as próprias transações: o que ele fez antes da interrupção pode ter "
@@ -209,7 +213,8 @@ bool VersaoControlaTransacao(SistemaArquivos& fso, const std::string& pastaProgr
 }
 
 std::vector<std::string> AtualizacaoInterrompida(SistemaArquivos& fso,
-                                                 const std::string& pastaPrograma) {
+                                                 const std::string& pastaPrograma,
+                                                 const std::string& versaoInstalada) {
   std::optional<MarcaDaAtualizacao> marca;
   try {
     marca = LeMarca(ArquivoDaMarca(fso.CaminhoHost(kPastaBackup)));
@@ -217,9 +222,18 @@ std::vector<std::string> AtualizacaoInterrompida(SistemaArquivos& fso,
     return {};
   }
   if (!marca) return {};
-  const bool controla = marca->fase == FaseDaAtualizacao::Versao &&
-                        VersaoControlaTransacao(fso, pastaPrograma, marca->versao);
-  return {DescreveInterrupcao(*marca), DescreveProximaExecucao(*marca, controla)};
+  const bool naVersao = marca->fase == FaseDaAtualizacao::Versao;
+  const bool aplicada = naVersao && VersaoJaAplicada(marca->versao, versaoInstalada);
+  const bool controla = naVersao && VersaoControlaTransacao(fso, pastaPrograma, marca->versao);
+  return {DescreveInterrupcao(*marca), DescreveProximaExecucao(*marca, aplicada, controla)};
+}
+
+bool VersaoJaAplicada(const std::string& linha, const std::string& instalada) {
+  try {
+    return CInt16(Componente(Split(linha, '.'), 1)) <= CInt16(Componente(Split(instalada, '.'), 1));
+  } catch (const Falha&) {
+    return false;
+  }
 }
 
 bool HaVersaoPendente(const std::vector<std::string>& versoes, const std::string& instalada) {

@@ -61,13 +61,20 @@ std::string DescreveInterrupcao(const MarcaDaAtualizacao& marca);
 // run that finds the mark of its own doing.
 enum class QuemRetoma { ProximaExecucao, EstaExecucao };
 
-// In Portuguese: what the next run (or this one) does about it.
-// `scriptControlaTransacao` tells, for an interruption inside a version,
-// whether that version's script controls its own transactions
-// (transacao_do_script.h), so that what it did before the interruption may
-// have stayed.
-std::string DescreveProximaExecucao(const MarcaDaAtualizacao& marca, bool scriptControlaTransacao,
+// In Portuguese: what the next run (or this one) does about it. For an
+// interruption inside a version: `versaoJaAplicada` tells that the version
+// was committed before the kill (it came between the record and the next
+// step); otherwise `scriptControlaTransacao` tells whether that version's
+// script controls its own transactions (transacao_do_script.h), so that
+// what it did before the interruption may have stayed.
+std::string DescreveProximaExecucao(const MarcaDaAtualizacao& marca, bool versaoJaAplicada,
+                                    bool scriptControlaTransacao,
                                     QuemRetoma quem = QuemRetoma::ProximaExecucao);
+
+// Whether the version line is already in the database whose installed
+// label is `instalada`, by the sequence's own rule (its number is not
+// greater); false when either number cannot be read.
+bool VersaoJaAplicada(const std::string& linha, const std::string& instalada);
 
 // Whether the script of a version line, in the package folder, holds a
 // batch that controls a transaction itself; false when there is no such
@@ -78,8 +85,11 @@ bool VersaoControlaTransacao(SistemaArquivos& fso, const std::string& pastaProgr
 // For the check before an update: the mark a run left in the backup
 // folder, read through `fso`, as the lines to show (which run, which
 // phase; what the next run will do); empty when no run was interrupted.
+// `versaoInstalada` is the database's installed label as LeVersaoBanco
+// reads it (empty when it could not be read).
 std::vector<std::string> AtualizacaoInterrompida(SistemaArquivos& fso,
-                                                 const std::string& pastaPrograma);
+                                                 const std::string& pastaPrograma,
+                                                 const std::string& versaoInstalada);
 
 // Whether any line of the version list (positions 0 to N-1 of `versoes`,
 // the empty last position left out) is newer than the installed label, by
