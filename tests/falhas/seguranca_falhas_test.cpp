@@ -485,5 +485,77 @@ TEST_F(FalhasDaAtualizacao, RotuloComPontosEBarrasNaoNomeiaOArquivo) {
   }
 }
 
+// Dots inside an installed label cannot take the archive anywhere: the
+// backup is made under that name and the update goes through.
+TEST_F(FalhasDaAtualizacao, RotuloComPontosNoMeioNomeiaOArquivo) {
+  escola.Sql("update versao_tavo set versao = '2005.0..x'");
+  const std::string bancoAntes = LeArquivo(escola.banco());
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_EQ(LeArquivo(Restaura("06122007", "2005.0..x")), bancoAntes);
+  EXPECT_EQ(escola.Sql("select titulo from AVE_AVISO"),
+            std::vector<std::string>{"Reuniao de pais"});
+  ExpectLivre();
+}
+
+// A database that is not there: the run says so and ends, and leaves
+// nothing beside the missing file, no lock file either.
+TEST_F(FalhasDaAtualizacao, BancoQueNaoExisteNaoGanhaArquivoDeTrava) {
+  fs::remove(escola.banco());
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  const auto antes = ConteudoDaArvore(escola.unidadeC());
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 2) << r.erros;
+  EXPECT_NE(r.erros.find("Não foi possivel abrir uma conexão com o 'c:\\inetpub\\wwwroot\\tavo\\bd"
+                         "\\QUEL_DAT.mdb'."),
+            std::string::npos)
+      << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  EXPECT_FALSE(fs::exists(escola.banco().string() + ".lock"));
+  EXPECT_EQ(ConteudoDaArvore(escola.unidadeC()) == antes, true) << "nothing made anywhere";
+}
+
+// From the temporary folder, a finished update whose package folder cannot
+// be removed (a file in it made immutable): every version is applied, so
+// the run says so and succeeds, warning of what stayed; run again, it
+// finishes the removal once the file can go.
+TEST_F(FalhasDaAtualizacao, PastaDoPacoteQueNaoSaiNaoDesfazOSucesso) {
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  const fs::path preso = pacote / "Arquivos_Atualizados" / "Tavo" / "index.asp";
+  if (ExecutaProcesso({"chattr", "+i", preso.string()}).status != 0)
+    GTEST_SKIP() << "chattr +i is not available here (needs root and a file system that has it)";
+  struct Solta {
+    fs::path arquivo;
+    ~Solta() { ExecutaProcesso({"chattr", "-i", arquivo.string()}); }
+  } solta{preso};
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_NE(r.erros.find("Aviso: a atualização terminou e todas as versões foram aplicadas, mas "
+                         "a pasta 'C:\\temp_atualiza_tavo\\Arquivos_Atualizados' não pôde ser "
+                         "removida por completo"),
+            std::string::npos)
+      << r.erros;
+  EXPECT_NE(r.erros.find("Atualização Finalizada com sucesso!"), std::string::npos) << r.erros;
+  EXPECT_EQ(r.erros.find("Erro de execução"), std::string::npos) << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  ExpectAtualizado();
+  EXPECT_TRUE(fs::exists(preso));
+  EXPECT_FALSE(fs::exists(pacote / "2005.2.txt"));
+  EXPECT_FALSE(fs::exists(pacote / "2005.3.txt"));
+  EXPECT_FALSE(fs::exists(escola.pastaBackup() / "atualizacao_em_curso.txt"));
+  ExpectLivre();
+
+  ExecutaProcesso({"chattr", "-i", preso.string()});
+  r = escola.Executa(pacote, "2007-12-07 10:00:00");
+  EXPECT_EQ(r.status, 0) << r.erros;
+  ExpectAtualizado();
+  EXPECT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
+}
+
 }  // namespace
 }  // namespace tavo::teste
