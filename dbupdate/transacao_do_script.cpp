@@ -97,6 +97,9 @@ bool LoteControlaTransacao(std::string_view lote) {
     if (palavras == 0) {
       primeira = token;
       if (token == "BEGIN" || token == "COMMIT" || token == "END") return true;
+      // What the engine refuses, or does otherwise, inside a transaction.
+      if (token == "VACUUM" || token == "ATTACH" || token == "DETACH" || token == "PRAGMA")
+        return true;
       if (token == "ROLLBACK") rollbackPendente = true;
     } else if (palavras <= 2 && primeira == "CREATE" && token == "TRIGGER") {
       gatilho = true;

@@ -7,9 +7,12 @@
 namespace tavo {
 
 // Whether one batch, as the version script runner sends it, begins, ends or
-// undoes a transaction itself: one of its statements starts with BEGIN,
-// COMMIT, END or ROLLBACK (but not ROLLBACK TO, which goes back to a
-// savepoint inside a transaction). The statements are told apart as the
+// undoes a transaction itself, or holds what cannot run inside one: one of
+// its statements starts with BEGIN, COMMIT, END or ROLLBACK (but not
+// ROLLBACK TO, which goes back to a savepoint inside a transaction), or with
+// VACUUM, ATTACH or DETACH, which the engine refuses inside a transaction,
+// or PRAGMA, some of which it ignores or refuses there (foreign_keys,
+// journal_mode). The statements are told apart as the
 // engine tells them apart: ";" ends one, except inside quotes, comments and
 // the body of a CREATE TRIGGER. A version whose script holds such a batch
 // runs batch by batch, each taking effect as it goes, because the script

@@ -353,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "GO\r\ninsert into t values (2)\r\nGO\r\n",
                       true,
                       {"2"}},
+        CasoTransacao{"VacuumQueNaoCorreNumaTransacao",
+                      "insert into t values (1)\r\nGO\r\nvacuum\r\nGO\r\n"
+                      "insert into t values (2)\r\nGO\r\n",
+                      false,
+                      {"1", "2"}},
         CasoTransacao{"BeginECommitDoProprioScript",
                       "insert into t values (1)\r\nGO\r\nbegin\r\nGO\r\n"
                       "insert into t values (2)\r\nGO\r\ncommit\r\nGO\r\n",

@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLote{" insert into t values (1); commit; insert into t values (2)", true},
         CasoLote{" /* antes */ begin", true}, CasoLote{" -- nota\n begin", true},
         CasoLote{" create trigger g after insert on t begin select 1; end; commit", true},
+        // And what cannot run inside a transaction, or runs otherwise there.
+        CasoLote{" vacuum", true}, CasoLote{" PRAGMA foreign_keys = ON", true},
+        CasoLote{" attach 'x.db' as x", true}, CasoLote{" select 1; detach x", true},
         // Words that only look like them: inside other statements, quotes,
         // comments and trigger bodies; savepoints nest inside the version.
         CasoLote{"", false}, CasoLote{" insert into t values ('begin; commit')", false},
