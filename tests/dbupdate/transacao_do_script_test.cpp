@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "tests/dbupdate/ambiente_banco.h"
@@ -14,6 +15,10 @@ struct CasoLote {
   const char* lote;
   bool controla;
 };
+
+void PrintTo(const CasoLote& c, std::ostream* os) {
+  *os << '"' << c.lote << '"';
+}
 
 class LoteQueControla : public ::testing::TestWithParam<CasoLote> {};
 
