@@ -33,6 +33,9 @@
 #
 #   bench/script_versao.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
+# PARTES (default: 1,2,3,4) picks the parts to run, for instance PARTES=3,4
+# for the two that do not wait on a disk sync per batch.
+#
 # BUILD_DIR (default: build) is configured with RelWithDebInfo when new and
 # the driver is built there. The database password is the configured one
 # (ATUALIZATAVO_CONFIG), or the default; it reaches the shell through a
@@ -135,81 +138,92 @@ roda_lote_unico() { roda_runner 2005.8; }
 
 linhas_em() { echo "SELECT count(*) FROM medicao;" | shell_sql "$1" | tail -n 1; }
 
+partes=",${PARTES:-1,2,3,4},"
+parte() { [[ $partes == *",$1,"* ]]; }
+
 resumo=()
 for variante in "${variantes[@]}"; do
   inicia_variante "$variante"
-  echo
-  echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
-  echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
-  roda_runner 2005.3 >/dev/null
-  roda_shell >/dev/null
-  tempos_r=() tempos_s=() pico_r=0 pico_s=0
-  for ((i = 1; i <= rodadas; i++)); do
-    # Which goes first alternates, so that neither always meets the disk
-    # after the other.
-    if ((i % 2)); then
-      read -r tr kr cr < <(roda_runner 2005.3)
-      read -r ts ks cs < <(roda_shell)
-    else
-      read -r ts ks cs < <(roda_shell)
-      read -r tr kr cr < <(roda_runner 2005.3)
-    fi
-    r=$(linhas_em "$banco_runner")
-    s=$(linhas_em "$banco_shell")
-    if [[ $r != 200000 || $s != 200000 ]]; then
-      echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
-      exit 1
-    fi
-    tempos_r+=("$tr") tempos_s+=("$ts")
-    ((kr > pico_r)) && pico_r=$kr
-    ((ks > pico_s)) && pico_s=$ks
-    printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
-      "$i" "$tr" "$cr" "$ts" "$cs"
-  done
+  if parte 1; then
+    echo
+    echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
+    echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
+    roda_runner 2005.3 >/dev/null
+    roda_shell >/dev/null
+    tempos_r=() tempos_s=() pico_r=0 pico_s=0
+    for ((i = 1; i <= rodadas; i++)); do
+      # Which goes first alternates, so that neither always meets the disk
+      # after the other.
+      if ((i % 2)); then
+        read -r tr kr cr < <(roda_runner 2005.3)
+        read -r ts ks cs < <(roda_shell)
+      else
+        read -r ts ks cs < <(roda_shell)
+        read -r tr kr cr < <(roda_runner 2005.3)
+      fi
+      r=$(linhas_em "$banco_runner")
+      s=$(linhas_em "$banco_shell")
+      if [[ $r != 200000 || $s != 200000 ]]; then
+        echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
+        exit 1
+      fi
+      tempos_r+=("$tr") tempos_s+=("$ts")
+      ((kr > pico_r)) && pico_r=$kr
+      ((ks > pico_s)) && pico_s=$ks
+      printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
+        "$i" "$tr" "$cr" "$ts" "$cs"
+    done
 
-  mr=$(mediana "${tempos_r[@]}")
-  ms=$(mediana "${tempos_s[@]}")
-  awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
-    printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
-    printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
-    printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
-  }'
-  resumo+=("$(awk -v r="$mr" -v s="$ms" -v n="$descricao" 'BEGIN {
-    q = r / s
-    printf "| script de 200.000 linhas / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", r, s, q, (q <= 1.2 ? "ok" : "FORA"), n
-  }')")
+    mr=$(mediana "${tempos_r[@]}")
+    ms=$(mediana "${tempos_s[@]}")
+    awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
+      printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+      printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
+      printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
+    }'
+    resumo+=("$(awk -v r="$mr" -v s="$ms" -v n="$descricao" 'BEGIN {
+      q = r / s
+      printf "| script de 200.000 linhas / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", r, s, q, (q <= 1.2 ? "ok" : "FORA"), n
+    }')")
+  fi
 
-  echo
-  echo "Parte 3: 200.000 linhas em 2.000 lotes sem transação própria"
-  read -r ma mc < <(alterna 200000 "versão atômica" roda_atomica "$banco_runner" \
-    "lote a lote (como antes)" roda_como_antes "$banco_runner")
-  resumo+=("$(awk -v a="$ma" -v c="$mc" -v n="$descricao" 'BEGIN {
-    q = a / c
-    printf "| versão atômica / lote a lote, 200.000 linhas | %.3f s | %.3f s | %.2f | ≤ 1.05 %s | %s |", a, c, q, (q <= 1.05 ? "ok" : "FORA"), n
-  }')")
+  if parte 3; then
+    echo
+    echo "Parte 3: 200.000 linhas em 2.000 lotes sem transação própria"
+    read -r ma mc < <(alterna 200000 "versão atômica" roda_atomica "$banco_runner" \
+      "lote a lote (como antes)" roda_como_antes "$banco_runner")
+    resumo+=("$(awk -v a="$ma" -v c="$mc" -v n="$descricao" 'BEGIN {
+      q = a / c
+      printf "| versão atômica / lote a lote, 200.000 linhas | %.3f s | %.3f s | %.2f | ≤ 1.05 %s | %s |", a, c, q, (q <= 1.05 ? "ok" : "FORA"), n
+    }')")
+  fi
 
-  echo
-  echo "Parte 4: um lote de 30.000 instruções"
-  read -r mu mus < <(alterna 30000 ExecutaScriptVersao roda_lote_unico "$banco_runner" \
-    "sqlcipher" roda_shell_lote_unico "$banco_shell")
-  resumo+=("$(awk -v a="$mu" -v c="$mus" -v n="$descricao" 'BEGIN {
-    q = a / c
-    printf "| um lote de 30.000 instruções / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", a, c, q, (q <= 1.2 ? "ok" : "FORA"), n
-  }')")
+  if parte 4; then
+    echo
+    echo "Parte 4: um lote de 30.000 instruções"
+    read -r mu mus < <(alterna 30000 ExecutaScriptVersao roda_lote_unico "$banco_runner" \
+      "sqlcipher" roda_shell_lote_unico "$banco_shell")
+    resumo+=("$(awk -v a="$mu" -v c="$mus" -v n="$descricao" 'BEGIN {
+      q = a / c
+      printf "| um lote de 30.000 instruções / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", a, c, q, (q <= 1.2 ? "ok" : "FORA"), n
+    }')")
+  fi
 
-  echo
-  echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
-  read -r t200 k200 _ < <(roda_runner 2005.4)
-  read -r t2 k2 _ < <(roda_runner 2005.5)
-  awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
-    printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
-    printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
-    printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
-  }'
-  resumo+=("$(awk -v a="$k200" -v b="$k2" -v n="$descricao" 'BEGIN {
-    d = (a - b) / 1024
-    printf "| pico de memória, script de 200 MB / de 2 MB | %.1f MB | %.1f MB | %+.1f MB | ≤ +10 MB %s | %s |", a / 1024, b / 1024, d, (d <= 10 ? "ok" : "FORA"), n
-  }')")
+  if parte 2; then
+    echo
+    echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
+    read -r t200 k200 _ < <(roda_runner 2005.4)
+    read -r t2 k2 _ < <(roda_runner 2005.5)
+    awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
+      printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+      printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
+      printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
+    }'
+    resumo+=("$(awk -v a="$k200" -v b="$k2" -v n="$descricao" 'BEGIN {
+      d = (a - b) / 1024
+      printf "| pico de memória, script de 200 MB / de 2 MB | %.1f MB | %.1f MB | %+.1f MB | ≤ +10 MB %s | %s |", a / 1024, b / 1024, d, (d <= 10 ? "ok" : "FORA"), n
+    }')")
+  fi
 done
 
 imprime_resumo "Resumo (medianas; memória: o pico):"
