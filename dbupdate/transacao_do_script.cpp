@@ -39,10 +39,12 @@ bool EhGo(const std::string& linha) {
 }  // namespace
 
 bool LoteControlaTransacao(std::string_view lote) {
+  // Read once, token by token, without copying: a long batch costs its
+  // length and no more.
   int palavras = 0;               // tokens of the current statement so far
-  std::string primeira;           // its first word, upper case
-  std::string anterior;           // its last token, upper case
+  bool criacao = false;           // it starts with CREATE
   bool gatilho = false;           // a CREATE TRIGGER, whose body holds ";"
+  bool anteriorEhEnd = false;     // its last token was END
   bool rollbackPendente = false;  // ROLLBACK read; TO would make it a savepoint's
   size_t i = 0;
   while (i < lote.size()) {
@@ -61,7 +63,7 @@ bool LoteControlaTransacao(std::string_view lote) {
       i = fim == std::string_view::npos ? lote.size() : fim + 2;
       continue;
     }
-    std::string token;
+    std::string_view token;
     if (c == '\'' || c == '"' || c == '`' || c == '[') {
       const size_t fim = FimDeAspas(lote, i);
       token = "'";
@@ -69,43 +71,38 @@ bool LoteControlaTransacao(std::string_view lote) {
     } else if (EhLetraDePalavra(c)) {
       size_t fim = i;
       while (fim < lote.size() && EhLetraDePalavra(lote[fim])) ++fim;
-      token = UCase(lote.substr(i, fim - i));
+      token = lote.substr(i, fim - i);
       i = fim;
     } else {
-      token = std::string(1, c);
+      token = lote.substr(i, 1);
       ++i;
     }
+    const auto eh = [&](std::string_view palavra) { return IgualSemCaixa(token, palavra); };
 
     if (rollbackPendente) {
-      if (token == "TO") {
+      if (eh("TO")) {
         rollbackPendente = false;
-      } else if (token != "TRANSACTION") {
+      } else if (!eh("TRANSACTION")) {
         return true;
       }
     }
     if (token == ";") {
-      if (gatilho && anterior != "END") {
-        anterior = token;
-        continue;
-      }
+      if (gatilho && !anteriorEhEnd) continue;
       palavras = 0;
-      gatilho = false;
-      primeira.clear();
-      anterior.clear();
+      criacao = gatilho = anteriorEhEnd = false;
       continue;
     }
     if (palavras == 0) {
-      primeira = token;
-      if (token == "BEGIN" || token == "COMMIT" || token == "END") return true;
+      if (eh("BEGIN") || eh("COMMIT") || eh("END")) return true;
       // What the engine refuses, or does otherwise, inside a transaction.
-      if (token == "VACUUM" || token == "ATTACH" || token == "DETACH" || token == "PRAGMA")
-        return true;
-      if (token == "ROLLBACK") rollbackPendente = true;
-    } else if (palavras <= 2 && primeira == "CREATE" && token == "TRIGGER") {
+      if (eh("VACUUM") || eh("ATTACH") || eh("DETACH") || eh("PRAGMA")) return true;
+      rollbackPendente = eh("ROLLBACK");
+      criacao = eh("CREATE");
+    } else if (palavras <= 2 && criacao && eh("TRIGGER")) {
       gatilho = true;
     }
     ++palavras;
-    anterior = token;
+    anteriorEhEnd = gatilho && eh("END");
   }
   return rollbackPendente;
 }
