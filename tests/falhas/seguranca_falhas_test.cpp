@@ -557,5 +557,35 @@ TEST_F(FalhasDaAtualizacao, PastaDoPacoteQueNaoSaiNaoDesfazOSucesso) {
   EXPECT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
 }
 
+// The mark a power cut left in the middle of a version (written here as
+// the run writes it): the next run names that run, its phase and what it
+// does now, finishes the update and leaves no mark.
+TEST_F(FalhasDaAtualizacao, MarcaDeixadaPorUmCorteEDitaEAAtualizacaoTermina) {
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  fs::create_directories(escola.pastaBackup());
+  const fs::path marca = escola.pastaBackup() / "atualizacao_em_curso.txt";
+  EscreveArquivo(marca,
+                 "inicio=05/12/2007 23:59:58\npacote=C:\\temp_atualiza_tavo\nfase=versao\n"
+                 "versao=2005.2\n");
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_NE(r.erros.find("AtualizaTavo: A atualização iniciada em 05/12/2007 23:59:58 a partir "
+                         "de C:\\temp_atualiza_tavo foi interrompida durante a versão 2005.2.\r\n"
+                         "Nada da versão 2005.2 ficou no banco de dados: esta execução faz uma "
+                         "nova cópia de segurança, copia de novo os arquivos e aplica a versão "
+                         "2005.2 inteira e as seguintes."),
+            std::string::npos)
+      << r.erros;
+  // Said before anything else is done.
+  EXPECT_LT(r.erros.find("foi interrompida"), r.erros.find("Criando cópia"));
+  ExpectSemSenha(r.saida + r.erros);
+  ExpectAtualizado();
+  EXPECT_FALSE(fs::exists(marca));
+  EXPECT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
+  ExpectLivre();
+}
+
 }  // namespace
 }  // namespace tavo::teste
