@@ -145,8 +145,7 @@ class Ensaio {
       std::function<void(const std::string&)> comeca;
       std::function<void(const std::string&, const std::string&)> termina;
       void VersaoComeca(const std::string& versao) override { comeca(versao); }
-      void VersaoAplicada(const std::string& versao,
-                          std::chrono::steady_clock::duration) override {
+      void VersaoAplicada(const std::string& versao, std::chrono::steady_clock::duration) override {
         termina(versao, {});
       }
       void VersaoFalhou(const std::string& versao, const std::string& bloco) override {
@@ -179,7 +178,8 @@ class Ensaio {
       if (falhou.empty())
         std::fprintf(saida_, "[falha] A sequência das versões pararia antes de terminar.\n");
       std::fprintf(saida_, "O relatório que a atualização mostraria:\n");
-      const std::string texto = MascaraSenhaConfigurada(std::string(kCabecalhoRelatorio) + relatorio);
+      const std::string texto =
+          MascaraSenhaConfigurada(std::string(kCabecalhoRelatorio) + relatorio);
       std::fwrite(texto.data(), 1, texto.size(), saida_);
       std::fprintf(saida_, "\n");
     }

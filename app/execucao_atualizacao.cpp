@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
@@ -12,7 +14,9 @@
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
+#include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/nome_seguro.h"
 #include "dbupdate/versao_banco.h"
 #include "deploy/copia_pasta.h"
 #include "nucleo/caminhos_fixos.h"
@@ -33,23 +37,6 @@ namespace {
 
 // The holder of the database during the backup is this program itself.
 constexpr const char* kEsteExecutavel = "/proc/self/exe";
-
-// A label that would take the archive out of the backup folder, onto
-// another drive, or make a name no folder listing shows plainly.
-bool RotuloSeguroParaNome(const std::string& rotulo) {
-  if (rotulo.find_first_of("\\/:") != std::string::npos) return false;
-  if (rotulo.find("..") != std::string::npos) return false;
-  for (unsigned char c : rotulo)
-    if (c < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
-// The label as a description may show it: control characters as "?".
-std::string RotuloLegivel(const std::string& rotulo) {
-  std::string legivel;
-  for (unsigned char c : rotulo) legivel += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  return legivel;
-}
 
 // A damaged database is not updated: a script or an adjustment writing
 // into broken pages can only spread the damage. The backup just made holds
@@ -75,14 +62,72 @@ void RecusaSeNaoPuderGravar(Programa& p) {
   p.janela.EncerraPrograma(kStatusFalha);
 }
 
+// The run's mark on disk (atualizacao_interrompida.h): each phase written
+// as the run enters it, removed however the run ends short of a kill. Only
+// the run that holds the update lock keeps one, so that a run refused by
+// the lock never touches the mark of the one that holds it.
+class MarcaEmCurso {
+ public:
+  MarcaEmCurso(std::filesystem::path arquivo, bool ativa)
+      : arquivo_(std::move(arquivo)), ativa_(ativa) {}
+  MarcaEmCurso(const MarcaEmCurso&) = delete;
+  MarcaEmCurso& operator=(const MarcaEmCurso&) = delete;
+  ~MarcaEmCurso() {
+    if (gravada_) ApagaMarca(arquivo_);
+  }
+
+  void Fase(MarcaDaAtualizacao& marca, FaseDaAtualizacao fase) {
+    if (!ativa_) return;
+    marca.fase = fase;
+    gravada_ = true;
+    GravaMarca(arquivo_, marca);
+  }
+
+ private:
+  std::filesystem::path arquivo_;
+  bool ativa_;
+  bool gravada_ = false;
+};
+
+// The run's observer, with the mark moved to each pending version as the
+// sequence starts it.
+class ObservadorComMarca : public ObservadorAtualizacao {
+ public:
+  ObservadorComMarca(ObservadorAtualizacao& proximo, MarcaEmCurso& emCurso,
+                     MarcaDaAtualizacao& marca)
+      : proximo_(proximo), emCurso_(emCurso), marca_(marca) {}
+
+  void CopiaDeSegurancaFeita(const std::string& arquivo, uintmax_t bytes,
+                             const std::string& afastado) override {
+    proximo_.CopiaDeSegurancaFeita(arquivo, bytes, afastado);
+  }
+  void VersaoComeca(const std::string& versao) override {
+    marca_.versao = versao;
+    emCurso_.Fase(marca_, FaseDaAtualizacao::Versao);
+    proximo_.VersaoComeca(versao);
+  }
+  void VersaoAplicada(const std::string& versao,
+                      std::chrono::steady_clock::duration duracao) override {
+    proximo_.VersaoAplicada(versao, duracao);
+  }
+  void VersaoFalhou(const std::string& versao, const std::string& bloco) override {
+    proximo_.VersaoFalhou(versao, bloco);
+  }
+
+ private:
+  ObservadorAtualizacao& proximo_;
+  MarcaEmCurso& emCurso_;
+  MarcaDaAtualizacao& marca_;
+};
+
 }  // namespace
 
 std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora& hoje) {
-  if (!RotuloSeguroParaNome(versaoInstalada))
+  if (!NomeSeguroParaArquivo(versaoInstalada))
     Levanta(numero::DoPrograma,
-            "A versão instalada '" + RotuloLegivel(versaoInstalada) +
+            "A versão instalada '" + NomeLegivel(versaoInstalada) +
                 "' não pode fazer parte do nome da cópia de segurança: o nome não pode conter "
-                "\"\\\", \"/\", \":\", \"..\" nem caracteres de controle.");
+                "\"\\\", \"/\", \":\" nem caracteres de controle, nem ser \".\" ou \"..\".");
   char data[16];
   std::snprintf(data, sizeof data, "%02d%02d%04d", hoje.dia % 100, hoje.mes % 100,
                 hoje.ano % 10000);
@@ -100,12 +145,13 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   RecusaSeNaoPuderGravar(p);
 
   // One update at a time per database, from before anything is made (the
-  // backup folder included) to the end of the run. A database whose folder
-  // is missing cannot be updated either: its first connection says so in
-  // its own words.
+  // backup folder included) to the end of the run. A database that does not
+  // exist cannot be updated either: its first connection says so in its own
+  // words, and no lock file is left beside the file that is not there.
   const std::filesystem::path bancoHost = p.Fso.CaminhoHost(p.CaminhoBanco);
   std::optional<TravaAtualizacao> trava;
-  if (std::filesystem::is_directory(bancoHost.parent_path())) {
+  std::error_code semErro;
+  if (std::filesystem::exists(bancoHost, semErro)) {
     trava = TravaAtualizacao::Tenta(bancoHost);
     if (!trava) {
       p.janela.MsgBox("Outra atualização do TAVO está em andamento neste banco de dados ('" +
@@ -113,6 +159,44 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
                           "'). Nada foi alterado; aguarde o fim dela antes de atualizar de novo.",
                       EstiloCaixa::Critico);
       p.janela.EncerraPrograma(kStatusFalha);
+    }
+  }
+
+  const bool naPastaTemporaria = UCase(pastaPrograma) == UCase(kPastaTemporaria);
+  const std::string caminhoPacote = pastaPrograma + "\\" + kPastaArquivosAtualizados;
+
+  const std::filesystem::path arquivoMarca = ArquivoDaMarca(p.Fso.CaminhoHost(kPastaBackup));
+
+  // From the temporary folder, a finished update took its web files and
+  // scripts away: run again, it has nothing left to do, and a new backup
+  // of the updated database would only stand beside the one that counts.
+  if (naPastaTemporaria && !p.Fso.FolderExists(caminhoPacote) &&
+      !HaVersaoPendente(p.Versoes, LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err))) {
+    // A mark left by a kill after the last step goes with it: the update
+    // it speaks of is finished.
+    if (trava) ApagaMarca(arquivoMarca);
+    p.janela.MsgBox(
+        "Este pacote já foi aplicado: todas as suas versões estão no banco de dados e os "
+        "arquivos já foram copiados. Não há nada a fazer.",
+        EstiloCaixa::Informacao);
+    p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
+    p.janela.EncerraPrograma(0);
+  }
+
+  // A run that never reached its end left its mark: say which it was and
+  // what this run does about it, then go on, which finishes that update.
+  if (trava) {
+    if (const auto anterior = LeMarca(arquivoMarca)) {
+      const bool naVersao = anterior->fase == FaseDaAtualizacao::Versao;
+      const bool aplicada =
+          naVersao &&
+          VersaoJaAplicada(anterior->versao, LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err));
+      const bool controla =
+          naVersao && !aplicada && VersaoControlaTransacao(p.Fso, pastaPrograma, anterior->versao);
+      p.janela.MsgBox(
+          DescreveInterrupcao(*anterior) + "\r\n" +
+              DescreveProximaExecucao(*anterior, aplicada, controla, QuemRetoma::EstaExecucao),
+          EstiloCaixa::Informacao);
     }
   }
 
@@ -137,6 +221,15 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   if (!p.Fso.FolderExists(kPastaBackup)) p.Fso.CreateFolder(kPastaBackup);
 
+  // From here on the run changes things: its phase stays on disk until it
+  // ends in a way it can report.
+  MarcaDaAtualizacao marca;
+  const DataHora inicio = HoraLocal(p.relogio.Agora());
+  marca.inicio = TextoData(inicio) + " " + TextoHora(inicio);
+  marca.pacote = pastaPrograma;
+  MarcaEmCurso emCurso(arquivoMarca, trava.has_value());
+  emCurso.Fase(marca, FaseDaAtualizacao::Backup);
+
   // The holder checks the database (PRAGMA quick_check) while the kit
   // archives it: both read the same held state, and nothing else changes
   // before the check has said it is sound.
@@ -148,14 +241,17 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   parado.Solta();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
 
-  const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
+  const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
+  emCurso.Fase(marca, FaseDaAtualizacao::Copia);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
+  emCurso.Fase(marca, FaseDaAtualizacao::Ajustes);
+  ObservadorComMarca observador(*p.observador, emCurso, marca);
   tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
-                                               p.CaminhoBanco, p.Versoes, p.Err, *p.observador));
+                                               p.CaminhoBanco, p.Versoes, p.Err, observador));
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
@@ -173,8 +269,23 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // Only a finished update takes the package's files away: after a failed
   // or interrupted one the package runs again as it came (the scripts that
   // ran are gone one by one, so it starts at the version that failed).
-  if (UCase(pastaPrograma) == UCase(kPastaTemporaria))
-    p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
+  // Every version is applied by then: a package folder that cannot be
+  // removed (a file made immutable) takes nothing from that success, and is
+  // said as it is.
+  if (naPastaTemporaria) {
+    marca.versao.clear();
+    emCurso.Fase(marca, FaseDaAtualizacao::Remocao);
+    try {
+      p.Fso.DeleteFolder(pacote.Path, ApagaSomenteLeitura::Sim);
+    } catch (const Falha& falha) {
+      p.janela.MsgBox(
+          "Aviso: a atualização terminou e todas as versões foram aplicadas, mas a "
+          "pasta '" +
+              pacote.Path + "' não pôde ser removida por completo (" + falha.descricao() +
+              "). Remova-a depois de corrigir a causa.",
+          EstiloCaixa::Informacao);
+    }
+  }
 
   p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
   p.janela.EncerraPrograma(0);

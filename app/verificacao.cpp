@@ -22,8 +22,10 @@
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "backup/biblioteca_kit.h"
+#include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/linhas_nunca_executadas.h"
+#include "dbupdate/nome_seguro.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
@@ -172,6 +174,15 @@ int Verificacao::Verifica() {
     Impede("A versão instalada não pode ser lida: " + falha.descricao());
   }
   if (!instalada.empty()) Ok("Versão instalada: " + instalada + ".");
+  {
+    const std::vector<std::string> interrupcao =
+        AtualizacaoInterrompida(p_->Fso, p_->pastaPrograma, instalada);
+    if (!interrupcao.empty()) {
+      std::string texto;
+      for (const std::string& parte : interrupcao) texto += (texto.empty() ? "" : " ") + parte;
+      Aviso(texto);
+    }
+  }
 
   if (controleLido_ && !instalada.empty()) VersoesPendentes(instalada);
   BibliotecasDoKit();
@@ -229,8 +240,9 @@ void Verificacao::VersoesPendentes(const std::string& instalada) {
 void Verificacao::Script(const std::string& linha) {
   const std::vector<std::string> partes = Split(linha, '.');
   const std::string nome = Componente(partes, 0) + "." + Componente(partes, 1) + ".txt";
-  if (nome.find_first_of("\\/:") != std::string::npos || nome.find("..") != std::string::npos) {
-    Impede("Versão pendente " + linha + ": o nome do script (" + nome +
+  if (!NomeSeguroParaArquivo(Componente(partes, 0)) ||
+      !NomeSeguroParaArquivo(Componente(partes, 1))) {
+    Impede("Versão pendente " + linha + ": o nome do script (" + NomeLegivel(nome) +
            ") não é um arquivo da pasta do pacote; a atualização pararia nesta versão.");
     return;
   }
@@ -266,6 +278,10 @@ void Verificacao::Script(const std::string& linha) {
   Ok("Versão pendente " + linha + ": script " + nome + " presente e legível (" + Tamanho(bytes) +
      ").");
   LinhasDoScript(caminho, nome);
+  if (VersaoControlaTransacao(p_->Fso, p_->pastaPrograma, linha))
+    Aviso("Versão pendente " + linha + ": o script " + nome +
+          " controla as próprias transações (BEGIN/COMMIT, ou VACUUM/PRAGMA/ATTACH); uma "
+          "interrupção no meio dele não pode ser desfeita.");
 }
 
 // Lines the runner's rules will never run: after a truly empty line, or
@@ -464,7 +480,8 @@ void ImprimeVerificacao(const ResultadoVerificacao& resultado, std::FILE* saida)
   if (resultado.status == 0)
     imprime("Resultado: a atualização começaria sem problemas.");
   else if (resultado.status == 1)
-    imprime("Resultado: " + std::to_string(impedimentos) + " problema(s) impediriam a atualização.");
+    imprime("Resultado: " + std::to_string(impedimentos) +
+            " problema(s) impediriam a atualização.");
   else
     imprime("Resultado: não foi possível verificar.");
 }

@@ -4,6 +4,17 @@
 //     writes the version script SCRIPT: LOTES batches, each one
 //     transaction of LINHAS + 1 inserts over LINHAS lines and closed by a
 //     GO line; SQL gets the same statements for the sqlcipher shell.
+//   executa_script_bench gera-lotes-simples SCRIPT COMO_ANTES LOTES LINHAS
+//     writes the version script SCRIPT: LOTES batches of LINHAS inserts
+//     with no transaction of their own, each closed by a GO line, which
+//     the runner applies in one transaction with the version; COMO_ANTES
+//     gets the same batches after a first one that ends a transaction
+//     itself ("begin; commit;"), so that the runner commits each batch on
+//     its own, as it did before versions were atomic.
+//   executa_script_bench gera-lote-unico SCRIPT SQL INSTRUCOES
+//     writes the version script SCRIPT: one batch of INSTRUCOES inserts,
+//     one a line, and a GO line; SQL gets the same statements between
+//     BEGIN and COMMIT for the sqlcipher shell (one transaction each).
 //   executa_script_bench gera-comentarios SCRIPT MEGABYTES
 //     writes a script of about MEGABYTES MB, comment lines with a small
 //     batch every thousand lines.
@@ -73,6 +84,36 @@ int GeraLotes(const char* script, const char* sql, long lotes, long linhas) {
   return s && q ? 0 : 2;
 }
 
+int GeraLotesSimples(const char* script, const char* comoAntes, long lotes, long linhas) {
+  std::ofstream s = Cria(script);
+  std::ofstream a = Cria(comoAntes);
+  a << "begin; commit;\r\nGO\r\n";
+  for (long lote = 1; lote <= lotes; ++lote) {
+    for (long l = 0; l < linhas; ++l) {
+      const std::string texto = Insert(lote, l);
+      s << texto << "\r\n";
+      a << texto << "\r\n";
+    }
+    s << "GO\r\n";
+    a << "GO\r\n";
+  }
+  return s && a ? 0 : 2;
+}
+
+int GeraLoteUnico(const char* script, const char* sql, long instrucoes) {
+  std::ofstream s = Cria(script);
+  std::ofstream q = Cria(sql);
+  q << "BEGIN;\n";
+  for (long i = 0; i < instrucoes; ++i) {
+    const std::string texto = Insert(i / 1000, i % 1000);
+    s << texto << "\r\n";
+    q << texto << "\n";
+  }
+  s << "GO\r\n";
+  q << "COMMIT;\n";
+  return s && q ? 0 : 2;
+}
+
 int GeraComentarios(const char* script, long megabytes) {
   std::ofstream s = Cria(script);
   const std::string comentario =
@@ -128,6 +169,8 @@ int Roda(const char* raiz, const std::string& linha) {
 int Uso() {
   std::fprintf(stderr,
                "uso: executa_script_bench gera-lotes SCRIPT SQL LOTES LINHAS\n"
+               "     executa_script_bench gera-lotes-simples SCRIPT COMO_ANTES LOTES LINHAS\n"
+               "     executa_script_bench gera-lote-unico SCRIPT SQL INSTRUCOES\n"
                "     executa_script_bench gera-comentarios SCRIPT MEGABYTES\n"
                "     executa_script_bench chave | sqlcipher ...\n"
                "     executa_script_bench roda RAIZ LINHA\n");
@@ -141,6 +184,10 @@ int main(int argc, char** argv) {
   try {
     if (comando == "gera-lotes" && argc == 6)
       return GeraLotes(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (comando == "gera-lotes-simples" && argc == 6)
+      return GeraLotesSimples(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (comando == "gera-lote-unico" && argc == 5)
+      return GeraLoteUnico(argv[2], argv[3], std::atol(argv[4]));
     if (comando == "gera-comentarios" && argc == 4)
       return GeraComentarios(argv[2], std::atol(argv[3]));
     if (comando == "chave" && argc == 2) return Chave();

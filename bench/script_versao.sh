@@ -14,12 +14,27 @@
 # the runner. Target: the 200 MB script's peak memory is at most 10 MB above
 # the 2 MB script's, since the runner holds one batch, never the script.
 #
-# Both parts run on all cores; --nucleos 2 pins both sides to two cores
+# Part 3: the same 200,000 lines without transactions of their own (2,000
+# batches of 100 inserts): the runner applies the whole version in one
+# transaction with its record, against the same script after a first batch
+# that ends a transaction itself, which makes the runner commit every batch
+# on its own, as it did before versions were applied whole or not at all.
+# Target: the atomic version takes at most 1.05 times as long.
+#
+# Part 4: one batch of 30,000 statements through the runner, against the
+# same statements in one transaction through the sqlcipher shell. Target:
+# at most 1.2 times the shell (the engine must read the batch in place, not
+# copy the rest of it for every statement).
+#
+# All parts run on all cores; --nucleos 2 pins both sides to two cores
 # (taskset -c 0,1), --nucleos ambos does one pass of each. Runner and shell
 # are single-threaded and wait mostly on the disk, so all cores is the
 # default.
 #
 #   bench/script_versao.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
+#
+# PARTES (default: 1,2,3,4) picks the parts to run, for instance PARTES=3,4
+# for the two that do not wait on a disk sync per batch.
 #
 # BUILD_DIR (default: build) is configured with RelWithDebInfo when new and
 # the driver is built there. The database password is the configured one
@@ -52,6 +67,8 @@ shell_sql() {
 
 echo "Gerando os scripts em $trabalho ..."
 "$driver" gera-lotes "$trabalho/c/pacote/2005.3.txt" "$trabalho/lotes.sql" 2000 99
+"$driver" gera-lotes-simples "$trabalho/c/pacote/2005.6.txt" "$trabalho/c/pacote/2005.7.txt" 2000 100
+"$driver" gera-lote-unico "$trabalho/c/pacote/2005.8.txt" "$trabalho/lote_unico.sql" 30000
 "$driver" gera-comentarios "$trabalho/c/pacote/2005.4.txt" 200
 "$driver" gera-comentarios "$trabalho/c/pacote/2005.5.txt" 2
 echo "CREATE TABLE medicao (lote INTEGER, item INTEGER, texto TEXT);" |
@@ -82,66 +99,131 @@ mede() {
 entrada_shell() { echo ".bail on"; "$driver" chave; cat "$trabalho/lotes.sql"; }
 roda_runner() { mede "$banco_runner" /dev/null "${fixa[@]}" "$driver" roda "$trabalho/c" "$1"; }
 roda_shell() { mede "$banco_shell" <(entrada_shell) "${fixa[@]}" sqlcipher "$banco_shell"; }
+entrada_shell_lote_unico() { echo ".bail on"; "$driver" chave; cat "$trabalho/lote_unico.sql"; }
+roda_shell_lote_unico() {
+  mede "$banco_shell" <(entrada_shell_lote_unico) "${fixa[@]}" sqlcipher "$banco_shell"
+}
+
+# The medians of alternating rounds of two commands, each checked for the
+# rows it left: prints "median_a median_b".
+#   alterna N_LINHAS NOME_A COMANDO_A BANCO_A NOME_B COMANDO_B BANCO_B
+alterna() {
+  local linhas=$1 nome_a=$2 cmd_a=$3 banco_a=$4 nome_b=$5 cmd_b=$6 banco_b=$7
+  local ta tb ca cb ra rb ta_s=() tb_s=()
+  $cmd_a >/dev/null
+  $cmd_b >/dev/null
+  for ((i = 1; i <= rodadas; i++)); do
+    if ((i % 2)); then
+      read -r ta _ ca < <($cmd_a)
+      read -r tb _ cb < <($cmd_b)
+    else
+      read -r tb _ cb < <($cmd_b)
+      read -r ta _ ca < <($cmd_a)
+    fi
+    ra=$(linhas_em "$banco_a")
+    rb=$(linhas_em "$banco_b")
+    if [[ $ra != "$linhas" || $rb != "$linhas" ]]; then
+      echo "linhas inseridas: $nome_a $ra, $nome_b $rb (esperado $linhas)" >&2
+      exit 1
+    fi
+    ta_s+=("$ta") tb_s+=("$tb")
+    printf 'rodada %d: %s %.3f s (cpu %.2f s)   %s %.3f s (cpu %.2f s)\n' \
+      "$i" "$nome_a" "$ta" "$ca" "$nome_b" "$tb" "$cb" >&2
+  done
+  echo "$(mediana "${ta_s[@]}") $(mediana "${tb_s[@]}")"
+}
+roda_atomica() { roda_runner 2005.6; }
+roda_como_antes() { roda_runner 2005.7; }
+roda_lote_unico() { roda_runner 2005.8; }
 
 linhas_em() { echo "SELECT count(*) FROM medicao;" | shell_sql "$1" | tail -n 1; }
+
+partes=",${PARTES:-1,2,3,4},"
+parte() { [[ $partes == *",$1,"* ]]; }
 
 resumo=()
 for variante in "${variantes[@]}"; do
   inicia_variante "$variante"
-  echo
-  echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
-  echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
-  roda_runner 2005.3 >/dev/null
-  roda_shell >/dev/null
-  tempos_r=() tempos_s=() pico_r=0 pico_s=0
-  for ((i = 1; i <= rodadas; i++)); do
-    # Which goes first alternates, so that neither always meets the disk
-    # after the other.
-    if ((i % 2)); then
-      read -r tr kr cr < <(roda_runner 2005.3)
-      read -r ts ks cs < <(roda_shell)
-    else
-      read -r ts ks cs < <(roda_shell)
-      read -r tr kr cr < <(roda_runner 2005.3)
-    fi
-    r=$(linhas_em "$banco_runner")
-    s=$(linhas_em "$banco_shell")
-    if [[ $r != 200000 || $s != 200000 ]]; then
-      echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
-      exit 1
-    fi
-    tempos_r+=("$tr") tempos_s+=("$ts")
-    ((kr > pico_r)) && pico_r=$kr
-    ((ks > pico_s)) && pico_s=$ks
-    printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
-      "$i" "$tr" "$cr" "$ts" "$cs"
-  done
+  if parte 1; then
+    echo
+    echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
+    echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
+    roda_runner 2005.3 >/dev/null
+    roda_shell >/dev/null
+    tempos_r=() tempos_s=() pico_r=0 pico_s=0
+    for ((i = 1; i <= rodadas; i++)); do
+      # Which goes first alternates, so that neither always meets the disk
+      # after the other.
+      if ((i % 2)); then
+        read -r tr kr cr < <(roda_runner 2005.3)
+        read -r ts ks cs < <(roda_shell)
+      else
+        read -r ts ks cs < <(roda_shell)
+        read -r tr kr cr < <(roda_runner 2005.3)
+      fi
+      r=$(linhas_em "$banco_runner")
+      s=$(linhas_em "$banco_shell")
+      if [[ $r != 200000 || $s != 200000 ]]; then
+        echo "linhas inseridas: runner $r, shell $s (esperado 200000)" >&2
+        exit 1
+      fi
+      tempos_r+=("$tr") tempos_s+=("$ts")
+      ((kr > pico_r)) && pico_r=$kr
+      ((ks > pico_s)) && pico_s=$ks
+      printf 'rodada %d: ExecutaScriptVersao %.3f s (cpu %.2f s)   sqlcipher %.3f s (cpu %.2f s)\n' \
+        "$i" "$tr" "$cr" "$ts" "$cs"
+    done
 
-  mr=$(mediana "${tempos_r[@]}")
-  ms=$(mediana "${tempos_s[@]}")
-  awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
-    printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
-    printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
-    printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
-  }'
-  resumo+=("$(awk -v r="$mr" -v s="$ms" -v n="$descricao" 'BEGIN {
-    q = r / s
-    printf "| script de 200.000 linhas / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", r, s, q, (q <= 1.2 ? "ok" : "FORA"), n
-  }')")
+    mr=$(mediana "${tempos_r[@]}")
+    ms=$(mediana "${tempos_s[@]}")
+    awk -v r="$mr" -v s="$ms" -v kr="$pico_r" -v ks="$pico_s" 'BEGIN {
+      printf "\n%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+      printf "%-22s %12.3f %22.1f\n", "ExecutaScriptVersao", r, kr / 1024
+      printf "%-22s %12.3f %22.1f\n", "sqlcipher (shell)", s, ks / 1024
+    }'
+    resumo+=("$(awk -v r="$mr" -v s="$ms" -v n="$descricao" 'BEGIN {
+      q = r / s
+      printf "| script de 200.000 linhas / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", r, s, q, (q <= 1.2 ? "ok" : "FORA"), n
+    }')")
+  fi
 
-  echo
-  echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
-  read -r t200 k200 _ < <(roda_runner 2005.4)
-  read -r t2 k2 _ < <(roda_runner 2005.5)
-  awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
-    printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
-    printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
-    printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
-  }'
-  resumo+=("$(awk -v a="$k200" -v b="$k2" -v n="$descricao" 'BEGIN {
-    d = (a - b) / 1024
-    printf "| pico de memória, script de 200 MB / de 2 MB | %.1f MB | %.1f MB | %+.1f MB | ≤ +10 MB %s | %s |", a / 1024, b / 1024, d, (d <= 10 ? "ok" : "FORA"), n
-  }')")
+  if parte 3; then
+    echo
+    echo "Parte 3: 200.000 linhas em 2.000 lotes sem transação própria"
+    read -r ma mc < <(alterna 200000 "versão atômica" roda_atomica "$banco_runner" \
+      "lote a lote (como antes)" roda_como_antes "$banco_runner")
+    resumo+=("$(awk -v a="$ma" -v c="$mc" -v n="$descricao" 'BEGIN {
+      q = a / c
+      printf "| versão atômica / lote a lote, 200.000 linhas | %.3f s | %.3f s | %.2f | ≤ 1.05 %s | %s |", a, c, q, (q <= 1.05 ? "ok" : "FORA"), n
+    }')")
+  fi
+
+  if parte 4; then
+    echo
+    echo "Parte 4: um lote de 30.000 instruções"
+    read -r mu mus < <(alterna 30000 ExecutaScriptVersao roda_lote_unico "$banco_runner" \
+      "sqlcipher" roda_shell_lote_unico "$banco_shell")
+    resumo+=("$(awk -v a="$mu" -v c="$mus" -v n="$descricao" 'BEGIN {
+      q = a / c
+      printf "| um lote de 30.000 instruções / sqlcipher | %.3f s | %.3f s | %.2f | ≤ 1.20 %s | %s |", a, c, q, (q <= 1.2 ? "ok" : "FORA"), n
+    }')")
+  fi
+
+  if parte 2; then
+    echo
+    echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
+    read -r t200 k200 _ < <(roda_runner 2005.4)
+    read -r t2 k2 _ < <(roda_runner 2005.5)
+    awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {
+      printf "%-22s %12s %22s\n", "", "tempo (s)", "pico de memória (MB)"
+      printf "%-22s %12.3f %22.1f\n", "script de 200 MB", ta, a / 1024
+      printf "%-22s %12.3f %22.1f\n", "script de 2 MB", tb, b / 1024
+    }'
+    resumo+=("$(awk -v a="$k200" -v b="$k2" -v n="$descricao" 'BEGIN {
+      d = (a - b) / 1024
+      printf "| pico de memória, script de 200 MB / de 2 MB | %.1f MB | %.1f MB | %+.1f MB | ≤ +10 MB %s | %s |", a / 1024, b / 1024, d, (d <= 10 ? "ok" : "FORA"), n
+    }')")
+  fi
 done
 
 imprime_resumo "Resumo (medianas; memória: o pico):"

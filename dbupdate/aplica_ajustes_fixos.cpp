@@ -1,6 +1,7 @@
 #include "dbupdate/aplica_ajustes_fixos.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,29 @@ std::string CodigoParaConsulta(const Valor& codigo) {
   if (!EhNulo(codigo))
     Levanta(numero::ErroDeSintaxe, "O código da turma não é um número; a turma não foi ajustada");
   Levanta(numero::ErroDeSintaxe, "O código da turma é nulo; a turma não foi ajustada");
+}
+
+// The unit code went into the insert as its text form, without quotes: a
+// number became that number, and anything else (a word, an expression) made
+// a statement the database refused, so that unit got no row. Bound as a
+// value instead, only a number may go in, as that same number.
+Valor UnidadeParaIncluir(const Valor& codigo) {
+  if (std::holds_alternative<int64_t>(codigo)) return codigo;
+  if (const auto* real = std::get_if<double>(&codigo); real && std::isfinite(*real)) return codigo;
+  if (const auto* texto = std::get_if<std::string>(&codigo)) {
+    size_t i = (!texto->empty() && (*texto)[0] == '-') ? 1 : 0;
+    bool digitos = i < texto->size() && texto->size() - i <= 18;
+    for (; i < texto->size(); ++i)
+      if ((*texto)[i] < '0' || (*texto)[i] > '9') digitos = false;
+    if (digitos) return static_cast<int64_t>(std::stoll(*texto));
+    Levanta(numero::ErroDeSintaxe, "O código da unidade de ensino '" + *texto +
+                                       "' não é um número; o ambiente 999 não foi incluído");
+  }
+  if (EhNulo(codigo))
+    Levanta(numero::ErroDeSintaxe,
+            "O código da unidade de ensino é nulo; o ambiente 999 não foi incluído");
+  Levanta(numero::ErroDeSintaxe,
+          "O código da unidade de ensino não é um número; o ambiente 999 não foi incluído");
 }
 
 void ExigeNaoNulo(const Valor& v, const std::string& descricao) {
@@ -138,9 +162,7 @@ void AplicaAjustesFixos(ConexaoCompartilhada& banco, const Relogio& relogio,
     while (TemLinhaAtual(passo, rs)) {
       passo([&] {
         const DataHora agora = HoraLocal(relogio.Agora());
-        const Valor unidade = rs->Field("codSia");
-        ExigeNaoNulo(unidade,
-                     "O código da unidade de ensino é nulo; o ambiente 999 não foi incluído");
+        const Valor unidade = UnidadeParaIncluir(rs->Field("codSia"));
         ConexaoAberta(banco).Execute(
             std::string("insert into sia_ambiente_ue (codigo_sia_unid_ensino, codigo, "
                         "codigo_sia_conj_ambiente, codigo_sia_func_ambiente, descricao, "

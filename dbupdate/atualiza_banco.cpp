@@ -60,15 +60,18 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
 
       observador.VersaoComeca(linha);
       const auto inicio = std::chrono::steady_clock::now();
-      const std::string bloco =
-          ExecutaScriptVersao(banco, fso, pastaPrograma, caminhoBanco, erro, linha);
+      // The label is read again inside the version's transaction, so that
+      // what the script itself wrote into the record is what is compared.
+      const std::string bloco = ExecutaScriptVersao(
+          banco, fso, pastaPrograma, caminhoBanco, erro, linha, [&](ConexaoBanco& conexao) {
+            GravaVersaoNaConexao(conexao, relogio, LeVersaoNaConexao(banco.provedor, conexao),
+                                 linha);
+          });
       relatorio += bloco;
       if (!bloco.empty()) {
         observador.VersaoFalhou(linha, bloco);
         return;
       }
-      GravaVersao(banco, relogio, caminhoBanco, erro, LeVersaoBanco(banco, caminhoBanco, erro),
-                  linha);
       observador.VersaoAplicada(linha, std::chrono::steady_clock::now() - inicio);
     }
   });

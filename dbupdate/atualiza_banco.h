@@ -11,15 +11,19 @@
 
 namespace tavo {
 
+// Told each pending version line before its script runs.
 // The database half of an update run: the built-in adjustments, then the
 // script of every version in `versoes` (the list the control file in
 // `pastaPrograma` gave) newer than the one installed in `caminhoBanco`, each
 // recorded once it ran, stopping at the first that fails. Returns the
 // error report text; empty means success. `erro`, the caller's current
 // error, is cleared on entry and left holding the last failure recorded:
-// the one that ended the sequence, if any. `observador` is told when each
-// pending version starts, and how it ended: recorded (with the time it
-// took) or failed (with its block of the report).
+// the one that ended the sequence, if any.
+//
+// Each version runs in one transaction with its record (executa_script_versao.h).
+// `observador` is told when each pending version starts (so that a run can
+// say where it stood should it be interrupted) and how it ended: recorded,
+// with the time it took, or failed, with its block of the report.
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
                           const std::vector<std::string>& versoes, ErroAtual& erro,

@@ -27,15 +27,16 @@ size_t Caracteres(const std::string& s) {
 
 }  // namespace
 
-std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
-                          ErroAtual& erro) {
-  AbreConexao(banco, erro, caminhoBanco);
-  std::unique_ptr<Recordset> rs = banco.provedor.NovoRecordset();
-  rs->Open("select * from versao_tavo", *banco.Conexao);
+namespace {
+
+// The first row's label, completed; a null stays null until it is handed
+// back as text, so that a caller can close first.
+Valor LeValorDaVersao(ProvedorBanco& provedor, ConexaoBanco& conexao) {
+  std::unique_ptr<Recordset> rs = provedor.NovoRecordset();
+  rs->Open("select * from versao_tavo", conexao);
   Valor resultado = std::string(kVersaoSemRegistro);
   if (!rs->EOF_()) {
     resultado = rs->Field("versao");
-    // A null stays null until it is handed back as text, after the closing.
     if (!EhNulo(resultado)) {
       std::string versao = Trim(TextoParaConcatenar(resultado));
       if (Caracteres(versao) == 4) versao += ".0.x";
@@ -43,9 +44,44 @@ std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminh
     }
   }
   rs->Close();
+  return resultado;
+}
+
+}  // namespace
+
+std::string LeVersaoNaConexao(ProvedorBanco& provedor, ConexaoBanco& conexao) {
+  return ComoTexto(LeValorDaVersao(provedor, conexao));
+}
+
+std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
+                          ErroAtual& erro) {
+  AbreConexao(banco, erro, caminhoBanco);
+  const Valor resultado = LeValorDaVersao(banco.provedor, *banco.Conexao);
   FechaConexao(banco);
   return ComoTexto(resultado);
 }
+
+namespace {
+
+// The statement of GravaVersao on a connection already open. The number
+// conversions come first, so that a label without a number writes nothing.
+void GravaSeMaisNova(ConexaoBanco& conexao, const Relogio& relogio,
+                     const std::vector<std::string>& i, const std::vector<std::string>& n) {
+  const int16_t numeroInstalado = CInt16(Componente(i, 1));
+  const int16_t numeroDaLinha = CInt16(Componente(n, 1));
+  if (numeroInstalado >= numeroDaLinha) return;
+  const std::string novaVersao = Componente(n, 0) + "." + Componente(n, 1) + "." + Componente(i, 2);
+  // One reading of the clock, so the date and the time belong together.
+  const DataHora agora = HoraLocal(relogio.Agora());
+  const std::string momento = FormataDataSql(TextoData(agora)) + " " + TextoHora(agora);
+  // The components come from the control file and the database: they go
+  // in as values, so a quote in one can neither break nor change the
+  // statement.
+  conexao.Execute("update versao_tavo set versao=?, usuario_altr='sistema', data_hora_altr=?",
+                  {Valor{novaVersao}, Valor{momento}});
+}
+
+}  // namespace
 
 void GravaVersao(ConexaoCompartilhada& banco, const Relogio& relogio,
                  const std::string& caminhoBanco, ErroAtual& erro, const std::string& instalada,
@@ -53,22 +89,13 @@ void GravaVersao(ConexaoCompartilhada& banco, const Relogio& relogio,
   const std::vector<std::string> i = Split(instalada, '.');
   const std::vector<std::string> n = Split(linha, '.');
   AbreConexao(banco, erro, caminhoBanco);
-  const int16_t numeroInstalado = CInt16(Componente(i, 1));
-  const int16_t numeroDaLinha = CInt16(Componente(n, 1));
-  if (numeroInstalado < numeroDaLinha) {
-    const std::string novaVersao =
-        Componente(n, 0) + "." + Componente(n, 1) + "." + Componente(i, 2);
-    // One reading of the clock, so the date and the time belong together.
-    const DataHora agora = HoraLocal(relogio.Agora());
-    const std::string momento = FormataDataSql(TextoData(agora)) + " " + TextoHora(agora);
-    // The components come from the control file and the database: they go
-    // in as values, so a quote in one can neither break nor change the
-    // statement.
-    banco.Conexao->Execute(
-        "update versao_tavo set versao=?, usuario_altr='sistema', data_hora_altr=?",
-        {Valor{novaVersao}, Valor{momento}});
-  }
+  GravaSeMaisNova(*banco.Conexao, relogio, i, n);
   FechaConexao(banco);
+}
+
+void GravaVersaoNaConexao(ConexaoBanco& conexao, const Relogio& relogio,
+                          const std::string& instalada, const std::string& linha) {
+  GravaSeMaisNova(conexao, relogio, Split(instalada, '.'), Split(linha, '.'));
 }
 
 }  // namespace tavo

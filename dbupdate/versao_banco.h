@@ -3,6 +3,7 @@
 #include <string>
 
 #include "nucleo/conexao_compartilhada.h"
+#include "platform/banco.h"
 #include "platform/erro_atual.h"
 #include "platform/relogio.h"
 
@@ -26,5 +27,11 @@ std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminh
 void GravaVersao(ConexaoCompartilhada& banco, const Relogio& relogio,
                  const std::string& caminhoBanco, ErroAtual& erro, const std::string& instalada,
                  const std::string& linha);
+
+// The same two, on a connection the caller opened and closes, so that a
+// version's record can go into the transaction its script ran in.
+std::string LeVersaoNaConexao(ProvedorBanco& provedor, ConexaoBanco& conexao);
+void GravaVersaoNaConexao(ConexaoBanco& conexao, const Relogio& relogio,
+                          const std::string& instalada, const std::string& linha);
 
 }  // namespace tavo

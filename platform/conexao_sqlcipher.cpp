@@ -348,7 +348,12 @@ void ConexaoSqlcipher::Execute(const std::string& texto) {
   while (resto < fim) {
     sqlite3_stmt* bruto = nullptr;
     const char* inicio = resto;
-    if (sqlite3_prepare_v2(db, inicio, static_cast<int>(fim - inicio), &bruto, &resto) != SQLITE_OK)
+    // The length counts the text's terminating NUL: told that the text
+    // ends there, the engine reads it in place; told a length short of it,
+    // it copies the rest of the text for every statement, which makes a
+    // long batch cost the square of its length.
+    if (sqlite3_prepare_v2(db, inicio, static_cast<int>(fim - inicio) + 1, &bruto, &resto) !=
+        SQLITE_OK)
       throw FalhaDoMotor(db, std::string_view(inicio, fim - inicio), arquivo_);
     if (!bruto) {
       // Blanks or a comment. The engine stops short at a NUL character;
@@ -369,7 +374,7 @@ void ConexaoSqlcipher::Execute(const std::string& texto, const std::vector<Valor
     DescartaPreparada();
     sqlite3_stmt* bruto = nullptr;
     const char* resto = nullptr;
-    if (sqlite3_prepare_v2(db, texto.c_str(), static_cast<int>(texto.size()), &bruto, &resto) !=
+    if (sqlite3_prepare_v2(db, texto.c_str(), static_cast<int>(texto.size()) + 1, &bruto, &resto) !=
         SQLITE_OK)
       throw FalhaDoMotor(db, texto, arquivo_);
     Instrucao st(bruto);

@@ -201,22 +201,26 @@ TEST_F(AjustesFixos, SegundaExecucaoNaoMudaNada) {
   EXPECT_EQ(p.Err.Number(), 0) << p.Err.Description();
 }
 
-// The codes read from the database are values, never SQL.
+// The codes read from the database are values, never SQL; and as when
+// they were pasted into the statement, only a number gets a row: a code
+// that is a word or an expression gets none, a number written as text
+// gets its number, and the refusal stays on record.
 TEST_F(AjustesFixos, CodigosLidosDoBancoNaoViramSql) {
   amb.CriaBanco(Esquema() +
                 "INSERT INTO AVE_TURMA VALUES ('1 OR 1=1', NULL), (2, NULL);"
                 "INSERT INTO AVE_SERIE_TURMA (CODIGO_AVE_TURMA) VALUES (2), (2);"
                 "INSERT INTO SEG_usuarios_sistema VALUES"
                 " ('ana', '1,999,1,27,''x'',''y'',''z''); DELETE FROM AVE_TURMA; --'),"
-                " ('edu', 7);");
+                " ('bia', 'abc'), ('caio', '12'), ('dani', -3), ('edu', 7);");
 
   AplicaAjustesFixos(p.banco, p.relogio, p.CaminhoBanco, p.Err);
 
   EXPECT_EQ(Flags(), (Linhas{"2|S", "1 OR 1=1|NULL"}));
-  EXPECT_EQ(amb.Consulta("SELECT codigo_sia_unid_ensino, descricao FROM sia_ambiente_ue"
-                         " ORDER BY codigo_sia_unid_ensino"),
-            (Linhas{"7|Não Informada",
-                    "1,999,1,27,'x','y','z'); DELETE FROM AVE_TURMA; --|Não Informada"}));
+  EXPECT_EQ(
+      amb.Consulta("SELECT codigo_sia_unid_ensino, typeof(codigo_sia_unid_ensino),"
+                   " descricao FROM sia_ambiente_ue ORDER BY codigo_sia_unid_ensino"),
+      (Linhas{"-3|integer|Não Informada", "7|integer|Não Informada", "12|integer|Não Informada"}));
+  EXPECT_EQ(p.Err.Number(), numero::ErroDeSintaxe) << p.Err.Description();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dbupdate/atualiza_banco.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <chrono>
 #include <string>
@@ -177,6 +178,58 @@ TEST_F(SequenciaDeVersoes, SemArquivoDeControleNaoRelataSucesso) {
   EXPECT_EQ(Atualiza(), "O arquivo controle_versao.txt não foi encontrado!");
   EXPECT_TRUE(Aplicadas().empty());
   EXPECT_EQ(Instalada(), "2005.3.x");
+}
+
+// A record that cannot be written undoes its version with it: the next run
+// applies the version whole instead of meeting its half. The report is the
+// record's failure alone, as for any failure of the sequence's own.
+TEST_F(SequenciaDeVersoes, RegistroQueFalhaDesfazAVersaoInteira) {
+  Lista({"2005.4", "2005.5"});
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  amb.EscreveNoPrograma("2005.5.txt", "create table da_5 (a)\r\nGO\r\n" + Aplica("2005.5"));
+  amb.CriaBanco(
+      "CREATE TRIGGER recusa_5 BEFORE UPDATE ON versao_tavo WHEN NEW.versao = '2005.5.x'"
+      " BEGIN SELECT RAISE(ABORT, 'registro recusado'); END;");
+
+  const std::string relatorio = Atualiza();
+
+  EXPECT_NE(relatorio.find("registro recusado"), std::string::npos) << relatorio;
+  EXPECT_EQ(relatorio.find(">>>> ERRO"), std::string::npos) << relatorio;
+  EXPECT_EQ(Instalada(), "2005.4.x");
+  EXPECT_EQ(Aplicadas(), Linhas{"2005.4"});
+  EXPECT_EQ(amb.Consulta("SELECT count(*) FROM sqlite_master WHERE name = 'da_5'"), Linhas{"0"});
+  ASSERT_TRUE(p.banco.Conexao);
+  EXPECT_FALSE(p.banco.Conexao->EmTransacao());
+
+  amb.CriaBanco("DROP TRIGGER recusa_5;");
+  EXPECT_EQ(Atualiza(), "");
+  EXPECT_EQ(Instalada(), "2005.5.x");
+  EXPECT_EQ(Aplicadas(), (Linhas{"2005.4", "2005.5"}));
+}
+
+// Each pending version is announced before its script runs, once, in list
+// order; versions not pending are not.
+TEST_F(SequenciaDeVersoes, CadaVersaoPendenteEAnunciadaAntesDoScript) {
+  Lista({"2005.2", "2005.4", "2005.5"});
+  amb.EscreveNoPrograma("2005.4.txt", Aplica("2005.4"));
+  amb.EscreveNoPrograma("2005.5.txt", Aplica("2005.5"));
+  struct Anuncios final : ObservadorAtualizacao {
+    std::function<Linhas()> aplicadas;
+    Linhas anunciadas;
+    Linhas jaAplicadasAoAnunciar;
+    void VersaoComeca(const std::string& linha) override {
+      anunciadas.push_back(linha);
+      jaAplicadasAoAnunciar.push_back(std::to_string(aplicadas().size()));
+    }
+  } anuncios;
+  anuncios.aplicadas = [&] { return Aplicadas(); };
+  EXPECT_EQ(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, p.Versoes,
+                          p.Err, anuncios),
+            "");
+  const Linhas& anunciadas = anuncios.anunciadas;
+  const Linhas& jaAplicadasAoAnunciar = anuncios.jaAplicadasAoAnunciar;
+  EXPECT_EQ(anunciadas, (Linhas{"2005.4", "2005.5"}));
+  EXPECT_EQ(jaAplicadasAoAnunciar, (Linhas{"0", "1"}));
 }
 
 }  // namespace

@@ -284,5 +284,107 @@ INSTANTIATE_TEST_SUITE_P(Separadores, LinhaQueSaiDaPasta,
                          ::testing::Values("sub\\2005.3", "sub/2005.3", "\\2005.3", "c:2005.3",
                                            "2005.3\\x"));
 
+// One batch of 30,000 statements runs every one of them, once, in order.
+TEST_F(ScriptVersao, UmLoteDeTrintaMilInstrucoes) {
+  std::string script;
+  for (int i = 1; i <= 30000; ++i)
+    script += "insert into t values (" + std::to_string(i) + ");\r\n";
+  script += "GO\r\n";
+  amb.EscreveNoPrograma("2005.3.txt", script);
+
+  EXPECT_EQ(ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3"),
+            "")
+      << p.Err.Description();
+  EXPECT_EQ(amb.Consulta("SELECT count(*), sum(a), min(rowid = a), max(rowid = a) FROM t"),
+            Linhas{"30000|450015000|1|1"});
+}
+
+// Whether the record goes in with the version's batches, in one
+// transaction, or after a script that took the transactions into its own
+// hands, each batch then taking effect by itself.
+struct CasoTransacao {
+  const char* nome;
+  std::string script;
+  bool registroNaTransacaoDaVersao;
+  Linhas valoresDeT;
+};
+
+void PrintTo(const CasoTransacao& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+class TransacaoDaVersao : public ScriptVersao,
+                          public ::testing::WithParamInterface<CasoTransacao> {};
+
+TEST_P(TransacaoDaVersao, ORegistroEntraNaTransacaoSoQuandoOScriptNaoAControla) {
+  const CasoTransacao& c = GetParam();
+  amb.EscreveNoPrograma("2005.3.txt", c.script);
+  bool registrado = false;
+  bool emTransacao = false;
+
+  const std::string bloco = ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco,
+                                                p.Err, "2005.3", [&](ConexaoBanco& conexao) {
+                                                  registrado = true;
+                                                  emTransacao = conexao.EmTransacao();
+                                                });
+
+  EXPECT_EQ(bloco, "") << p.Err.Description();
+  EXPECT_TRUE(registrado);
+  EXPECT_EQ(emTransacao, c.registroNaTransacaoDaVersao);
+  EXPECT_EQ(ValoresDeT(), c.valoresDeT);
+  ASSERT_TRUE(p.banco.Conexao);
+  EXPECT_NE(p.banco.Conexao->State(), adStateOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TransacaoDaVersao,
+    ::testing::Values(
+        CasoTransacao{"LotesComuns",
+                      "insert into t values (1)\r\nGO\r\ninsert into t values (2)\r\nGO\r\n",
+                      true,
+                      {"1", "2"}},
+        CasoTransacao{"GatilhoComBeginEEnd",
+                      "create trigger g after insert on t begin insert into u values (new.a);"
+                      " end;\r\nGO\r\ninsert into t values (3)\r\nGO\r\n",
+                      true,
+                      {"3"}},
+        CasoTransacao{"SavepointDentroDaVersao",
+                      "savepoint s; insert into t values (1); rollback to s; release s;\r\n"
+                      "GO\r\ninsert into t values (2)\r\nGO\r\n",
+                      true,
+                      {"2"}},
+        CasoTransacao{"VacuumQueNaoCorreNumaTransacao",
+                      "insert into t values (1)\r\nGO\r\nvacuum\r\nGO\r\n"
+                      "insert into t values (2)\r\nGO\r\n",
+                      false,
+                      {"1", "2"}},
+        CasoTransacao{"BeginECommitDoProprioScript",
+                      "insert into t values (1)\r\nGO\r\nbegin\r\nGO\r\n"
+                      "insert into t values (2)\r\nGO\r\ncommit\r\nGO\r\n",
+                      false,
+                      {"1", "2"}}),
+    [](const ::testing::TestParamInfo<CasoTransacao>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A record that fails undoes the version and goes to the caller; in the
+// temporary folder the script stays, so that the next run has it.
+TEST_F(ScriptVersao, RegistroQueFalhaDesfazAVersaoEDeixaOScript) {
+  amb.ProgramaEm("C:\\temp_atualiza_tavo", "temp_atualiza_tavo");
+  amb.EscreveNoPrograma("2005.3.txt",
+                        "insert into t values (1)\r\nGO\r\ninsert into t values (2)\r\nGO\r\n");
+
+  const Falha falha = teste::FalhaDe([&] {
+    ExecutaScriptVersao(p.banco, p.Fso, p.pastaPrograma, p.CaminhoBanco, p.Err, "2005.3",
+                        [](ConexaoBanco&) { Levanta(numero::FalhaDoBanco, "sem registro"); });
+  });
+
+  EXPECT_EQ(falha.descricao(), "sem registro");
+  EXPECT_TRUE(ValoresDeT().empty()) << "nothing of the version stays";
+  EXPECT_TRUE(std::filesystem::exists(amb.NoPrograma("2005.3.txt")));
+  ASSERT_TRUE(p.banco.Conexao);
+  EXPECT_FALSE(p.banco.Conexao->EmTransacao());
+}
+
 }  // namespace
 }  // namespace tavo

@@ -44,6 +44,14 @@ std::string ScriptLongo(int batches) {
   return s;
 }
 
+// A version runs in one transaction, so thousands of rows are written in a
+// blink; a batch that only computes (seconds of CPU) keeps the version
+// open after them, so that a kill or a second run always meets it under
+// way, however fast or loaded the machine.
+const char* const kLoteDemorado =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000000) "
+    "SELECT count(*) FROM c\r\nGO\r\n";
+
 // What the sqlcipher shell prints for a statement on any file keyed with
 // the test password.
 std::string Shell(const fs::path& banco, const std::string& comandos) {
@@ -378,11 +386,12 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteACopiaEDepoisUmaRodadaQueTermina) {
 }
 
 // kill -9 in the middle of a long version script, run from the temporary
-// folder: the version stays pending, the package keeps its files and the
-// script, and the next run applies it and finishes.
+// folder: nothing of that version stays, it stays pending, the package
+// keeps its files and the script, and the next run applies it whole and
+// finishes.
 TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina) {
   auto scripts = ScriptsBons();
-  scripts["2005.3.txt"] = ScriptLongo(4000) + scripts["2005.3.txt"];
+  scripts["2005.3.txt"] = ScriptLongo(4000) + kLoteDemorado + scripts["2005.3.txt"];
   const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControleDuasVersoes);
 
   auto programa = Inicia(pacote);
@@ -391,16 +400,23 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
   // not read meanwhile, which would only get in the script's way.
   ASSERT_TRUE(programa->EsperaAte([&] { return !fs::exists(pacote / "2005.2.txt"); }))
       << programa->Erros();
-  const auto tamanho = fs::file_size(escola.banco());
-  ASSERT_TRUE(programa->EsperaAte([&] {
-    return fs::file_size(escola.banco()) >= tamanho + 16 * 1024;
-  })) << programa->Erros();
+  // The version's transaction writes into the database file and its
+  // rollback journal; either growing says the script is under way.
+  const fs::path diarioDoBanco = escola.banco().string() + "-journal";
+  const auto escrito = [&] {
+    std::error_code ec;
+    const auto journal = fs::file_size(diarioDoBanco, ec);
+    return fs::file_size(escola.banco()) + (ec ? 0 : journal);
+  };
+  const auto tamanho = escrito();
+  ASSERT_TRUE(programa->EsperaAte([&] { return escrito() >= tamanho + 16 * 1024; }))
+      << programa->Erros();
   programa->MataSoOPrograma();
   EXPECT_EQ(programa->Espera(), -1);
   ExpectSemSenha(programa->Saida() + programa->Erros());
   EXPECT_EQ(Integridade(escola.banco()), "ok\n");
-  const std::string feitas = Shell(escola.banco(), "SELECT count(*) BETWEEN 1 AND 3999 FROM LONGA");
-  EXPECT_EQ(feitas, "1\n") << "killed in the middle of the script";
+  EXPECT_EQ(Shell(escola.banco(), "SELECT count(*) FROM sqlite_master WHERE name = 'LONGA'"), "0\n")
+      << "nothing of the version killed in the middle stays";
   EXPECT_EQ(escola.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.2.x"});
   EXPECT_FALSE(fs::exists(pacote / "2005.2.txt")) << "the script that ran is gone";
   EXPECT_TRUE(fs::exists(pacote / "2005.3.txt")) << "the one killed stays";
@@ -417,14 +433,14 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
   // The second run's archive holds what the first left.
   const fs::path restaurado = Restaura("07122007", "2005.2.x");
   EXPECT_EQ(Integridade(restaurado), "ok\n");
-  EXPECT_EQ(Shell(restaurado, "SELECT count(*) BETWEEN 1 AND 3999 FROM LONGA"), "1\n");
+  EXPECT_EQ(Shell(restaurado, "SELECT count(*) FROM sqlite_master WHERE name = 'LONGA'"), "0\n");
 }
 
 // Two operators start the update on the same database: the second says
 // so and ends with status 2 having touched nothing; the first finishes.
 TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   auto scripts = ScriptsBons();
-  scripts["2005.3.txt"] = ScriptLongo(3000) + scripts["2005.3.txt"];
+  scripts["2005.3.txt"] = ScriptLongo(3000) + kLoteDemorado + scripts["2005.3.txt"];
   const fs::path pacote = escola.MontaPacote("pacote", scripts, kControleDuasVersoes);
   const fs::path segundo = escola.MontaPacote("outro", scripts, kControleDuasVersoes);
 
@@ -434,9 +450,12 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   })) << primeiro->Erros();
   // The journal beside the archives takes both runs' lines; the archives
   // are what must not change.
+  // The running one's mark of where it stands changes too.
   const auto arquivosDeBackup = [&] {
-    auto arquivos = ConteudoDaArvore(escola.pastaBackup());
-    arquivos.erase("atualizacao.log");
+    std::map<std::string, std::string> arquivos;
+    for (const auto& e : fs::directory_iterator(escola.pastaBackup()))
+      if (e.path().extension() == ".zip")
+        arquivos[e.path().filename().string()] = LeArquivo(e.path());
     return arquivos;
   };
   const auto raizDurante = arquivosDeBackup();
@@ -651,6 +670,108 @@ TEST_F(FalhasDaAtualizacao, RotuloComPontosEBarrasNaoNomeiaOArquivo) {
     EXPECT_FALSE(fs::exists(escola.pastaBackup()));
     ExpectLivre();
   }
+}
+
+// Dots inside an installed label cannot take the archive anywhere: the
+// backup is made under that name and the update goes through.
+TEST_F(FalhasDaAtualizacao, RotuloComPontosNoMeioNomeiaOArquivo) {
+  escola.Sql("update versao_tavo set versao = '2005.0..x'");
+  const std::string bancoAntes = LeArquivo(escola.banco());
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_EQ(LeArquivo(Restaura("06122007", "2005.0..x")), bancoAntes);
+  EXPECT_EQ(escola.Sql("select titulo from AVE_AVISO"),
+            std::vector<std::string>{"Reuniao de pais"});
+  ExpectLivre();
+}
+
+// A database that is not there: the run says so and ends, and leaves
+// nothing beside the missing file, no lock file either.
+TEST_F(FalhasDaAtualizacao, BancoQueNaoExisteNaoGanhaArquivoDeTrava) {
+  fs::remove(escola.banco());
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  const auto antes = ConteudoDaArvore(escola.unidadeC());
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 2) << r.erros;
+  EXPECT_NE(r.erros.find("Não foi possivel abrir uma conexão com o 'c:\\inetpub\\wwwroot\\tavo\\bd"
+                         "\\QUEL_DAT.mdb'."),
+            std::string::npos)
+      << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  EXPECT_FALSE(fs::exists(escola.banco().string() + ".lock"));
+  EXPECT_EQ(ConteudoDaArvore(escola.unidadeC()) == antes, true) << "nothing made anywhere";
+}
+
+// From the temporary folder, a finished update whose package folder cannot
+// be removed (a file in it made immutable): every version is applied, so
+// the run says so and succeeds, warning of what stayed; run again, it
+// finishes the removal once the file can go.
+TEST_F(FalhasDaAtualizacao, PastaDoPacoteQueNaoSaiNaoDesfazOSucesso) {
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  const fs::path preso = pacote / "Arquivos_Atualizados" / "Tavo" / "index.asp";
+  if (ExecutaProcesso({"chattr", "+i", preso.string()}).status != 0)
+    GTEST_SKIP() << "chattr +i is not available here (needs root and a file system that has it)";
+  struct Solta {
+    fs::path arquivo;
+    ~Solta() { ExecutaProcesso({"chattr", "-i", arquivo.string()}); }
+  } solta{preso};
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_NE(r.erros.find("Aviso: a atualização terminou e todas as versões foram aplicadas, mas "
+                         "a pasta 'C:\\temp_atualiza_tavo\\Arquivos_Atualizados' não pôde ser "
+                         "removida por completo"),
+            std::string::npos)
+      << r.erros;
+  EXPECT_NE(r.erros.find("Atualização Finalizada com sucesso!"), std::string::npos) << r.erros;
+  EXPECT_EQ(r.erros.find("Erro de execução"), std::string::npos) << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  ExpectAtualizado();
+  EXPECT_TRUE(fs::exists(preso));
+  EXPECT_FALSE(fs::exists(pacote / "2005.2.txt"));
+  EXPECT_FALSE(fs::exists(pacote / "2005.3.txt"));
+  EXPECT_FALSE(fs::exists(escola.pastaBackup() / "atualizacao_em_curso.txt"));
+  ExpectLivre();
+
+  ExecutaProcesso({"chattr", "-i", preso.string()});
+  r = escola.Executa(pacote, "2007-12-07 10:00:00");
+  EXPECT_EQ(r.status, 0) << r.erros;
+  ExpectAtualizado();
+  EXPECT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
+}
+
+// The mark a power cut left in the middle of a version (written here as
+// the run writes it): the next run names that run, its phase and what it
+// does now, finishes the update and leaves no mark.
+TEST_F(FalhasDaAtualizacao, MarcaDeixadaPorUmCorteEDitaEAAtualizacaoTermina) {
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  fs::create_directories(escola.pastaBackup());
+  const fs::path marca = escola.pastaBackup() / "atualizacao_em_curso.txt";
+  EscreveArquivo(marca,
+                 "inicio=05/12/2007 23:59:58\npacote=C:\\temp_atualiza_tavo\nfase=versao\n"
+                 "versao=2005.2\n");
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_NE(r.erros.find("AtualizaTavo: A atualização iniciada em 05/12/2007 23:59:58 a partir "
+                         "de C:\\temp_atualiza_tavo foi interrompida durante a versão 2005.2.\r\n"
+                         "Nada da versão 2005.2 ficou no banco de dados: esta execução faz uma "
+                         "nova cópia de segurança, copia de novo os arquivos e aplica a versão "
+                         "2005.2 inteira e as seguintes."),
+            std::string::npos)
+      << r.erros;
+  // Said before anything else is done.
+  EXPECT_LT(r.erros.find("foi interrompida"), r.erros.find("Criando cópia"));
+  ExpectSemSenha(r.saida + r.erros);
+  ExpectAtualizado();
+  EXPECT_FALSE(fs::exists(marca));
+  EXPECT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
+  ExpectLivre();
 }
 
 }  // namespace
