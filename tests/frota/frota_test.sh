@@ -9,6 +9,7 @@
 #   escola-06          already at the package's version
 #   escola-07          killed during its update; a run of its own finishes it
 #   escola-09          an address nobody answers
+#   escola-10          a temporary folder that does not exist: a task of the role fails
 #
 # First --check on the fresh fleet (every drive stays byte-equal), then the
 # real run, the killed school again, then a run limited to the healthy
@@ -46,7 +47,7 @@ frota_prepara "$tmp"
 frota_ambiente_ansible
 export ANSIBLE_FORKS=12
 
-escolas=(escola-01 escola-02 escola-03 escola-04 escola-05 escola-06 escola-07 escola-08)
+escolas=(escola-01 escola-02 escola-03 escola-04 escola-05 escola-06 escola-07 escola-08 escola-10)
 drive() { echo "$tmp/escolas/$1/unidade-c"; }
 config() { echo "$tmp/escolas/$1/atualizatavo.ini"; }
 banco() { echo "$(drive "$1")/inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb"; }
@@ -88,7 +89,8 @@ sed -i 's/^\[banco\]$/[banco]\nespera_segundos = 120/' "$(config escola-07)"
   echo "[escolas]"
   for e in "${escolas[@]}"; do
     frota_servidor "$e"
-    echo "$e ansible_host=$FROTA_ENDERECO atualiza_tavo_unidade_c=$(drive "$e") atualiza_tavo_configuracao=$(config "$e")"
+    echo "$e ansible_host=$FROTA_ENDERECO atualiza_tavo_unidade_c=$(drive "$e") atualiza_tavo_configuracao=$(config "$e")" \
+      "$([ "$e" = escola-10 ] && echo "atualiza_tavo_temporario_no_servidor=$tmp/nao-existe")"
   done
   echo "escola-09 ansible_host=$(frota_endereco_livre) atualiza_tavo_unidade_c=/nenhuma"
   echo "[escolas:vars]"
@@ -124,7 +126,7 @@ for e in "${escolas[@]}"; do
   retrato "$e" | cmp -s - "$tmp/antes-$e" || { cat "$tmp/verificacao.log" >&2; falha "--check changed the drive of $e"; }
 done
 previsao="${diarios}-verificacao/resumo.txt"
-[ "$(wc -l < "$previsao")" -eq 9 ] || falha "check summary: $(cat "$previsao")"
+[ "$(wc -l < "$previsao")" -eq 10 ] || falha "check summary: $(cat "$previsao")"
 for e in escola-01 escola-02 escola-03 escola-07 escola-08; do
   linha "$previsao" "$e" | grep -q '^atualizaria de 2005\.1\.x: versões pendentes 2005\.2, 2005\.3, 2005\.4' \
     || falha "check of $e: $(linha "$previsao" "$e")"
@@ -134,6 +136,7 @@ linha "$previsao" escola-04 | grep -q '^não atualizado: a verificação impede:
 linha "$previsao" escola-06 | grep -q '^já estava na versão do pacote (2005\.4\.x)' \
   || falha "check of escola-06: $(linha "$previsao" escola-06)"
 linha "$previsao" escola-09 | grep -q '^inacessível: ' || falha "check of escola-09: $(linha "$previsao" escola-09)"
+linha "$previsao" escola-10 | grep -q '^falha do Ansible na tarefa ' || falha "check of escola-10: $(linha "$previsao" escola-10)"
 if [ "$ensaia" = 1 ]; then
   linha "$previsao" escola-05 | grep -q '^não atualizado: o ensaio falhou na versão 2005\.3: ' \
     || falha "rehearsal of escola-05: $(linha "$previsao" escola-05)"
@@ -183,7 +186,7 @@ vigia=""
 [ -s "$tmp/morto" ] || { cat "$tmp/primeira.log" >&2; falha "escola-07's update was never seen to kill"; }
 [ "$status" -ne 0 ] || falha "schools that were not updated must fail the playbook"
 resumo="$diarios/resumo.txt"
-[ "$(wc -l < "$resumo")" -eq 9 ] || falha "summary: $(cat "$resumo")"
+[ "$(wc -l < "$resumo")" -eq 10 ] || falha "summary: $(cat "$resumo")"
 
 web_ok() { cmp -s "$pacote/Arquivos_Atualizados/Tavo/index.asp" "$(drive "$1")/inetpub/wwwroot/tavo/index.asp"; }
 for e in escola-01 escola-02 escola-03 escola-08; do
@@ -232,7 +235,10 @@ linha "$resumo" escola-07 | grep -q '^interrompido durante a atualização' \
 
 linha "$resumo" escola-09 | grep -q '^inacessível: .*' || falha "summary of escola-09: $(linha "$resumo" escola-09)"
 [ "$(recap "$tmp/primeira.log" escola-09 | cut -d' ' -f3)" = 1 ] || falha "recap of escola-09: $(recap "$tmp/primeira.log" escola-09)"
-for e in escola-04 escola-05 escola-07; do
+linha "$resumo" escola-10 | grep -q '^falha do Ansible na tarefa «Pasta temporária no servidor»: ' \
+  || falha "summary of escola-10: $(linha "$resumo" escola-10)"
+[ "$(versao escola-10)" = "2005.1.x" ] || falha "escola-10 at $(versao escola-10)"
+for e in escola-04 escola-05 escola-07 escola-10; do
   [ "$(recap "$tmp/primeira.log" "$e" | cut -d' ' -f4)" = 1 ] || falha "recap of $e: $(recap "$tmp/primeira.log" "$e")"
 done
 
@@ -243,7 +249,7 @@ playbook --limit escola-07 > "$tmp/segunda.log" 2>&1 || { cat "$tmp/segunda.log"
 web_ok escola-07 || falha "escola-07: web file not copied"
 linha "$resumo" escola-07 | grep -q '^atualizado de 2005\.1\.x para 2005\.4\.x' \
   || falha "summary of escola-07 after its re-run: $(linha "$resumo" escola-07)"
-[ "$(wc -l < "$resumo")" -eq 9 ] || falha "summary after --limit: $(cat "$resumo")"
+[ "$(wc -l < "$resumo")" -eq 10 ] || falha "summary after --limit: $(cat "$resumo")"
 
 # 4. The healthy schools again: nothing changes anywhere, and the summary
 #    still holds every school, the others with their earlier results.
@@ -258,7 +264,7 @@ done
 for e in "${escolas[@]}"; do
   retrato "$e" | cmp -s - "$tmp/antes-$e" || falha "the second run changed the drive of $e"
 done
-for e in escola-04 escola-05 escola-09; do
+for e in escola-04 escola-05 escola-09 escola-10; do
   [ "$(linha "$resumo" "$e")" = "$(linha "$tmp/resumo-antes" "$e")" ] || falha "--limit lost the result of $e"
 done
 
@@ -274,10 +280,10 @@ chromium_=(frota_no_controle chromium --headless --no-sandbox --disable-gpu --no
 [ -s "$out/relatorio.png" ] || falha "no screenshot"
 "${chromium_[@]}" --dump-dom "file://$relatorio" > "$tmp/dom.html" 2> "$tmp/chromium.log" \
   || { cat "$tmp/chromium.log" >&2; falha "chromium could not read the report"; }
-[ "$(grep -c '<tr class="[a-z_]*" data-servidor=' "$tmp/dom.html")" -eq 9 ] || falha "rows: $(grep -c '<tr class' "$tmp/dom.html")"
+[ "$(grep -c '<tr class="[a-z_]*" data-servidor=' "$tmp/dom.html")" -eq 10 ] || falha "rows: $(grep -c '<tr class' "$tmp/dom.html")"
 grep -q '<svg' "$tmp/dom.html" || falha "no picture in the report"
 esperado=(escola-01:em_dia escola-02:em_dia escola-03:em_dia escola-04:impedido escola-06:em_dia
-  escola-07:em_dia escola-08:em_dia escola-09:inacessivel)
+  escola-07:em_dia escola-08:em_dia escola-09:inacessivel escola-10:falha_ansible)
 if [ "$ensaia" = 1 ]; then esperado+=(escola-05:ensaio_falhou); else esperado+=(escola-05:falhou); fi
 for par in "${esperado[@]}"; do
   grep -q "data-servidor=\"${par%%:*}\" data-classe=\"${par#*:}\"" "$tmp/dom.html" \
