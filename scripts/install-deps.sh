@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   unzip zip pigz python3 time
   fonts-dejavu-core
-  ansible-core
+  ansible-core ansible-lint openssh-server openssh-client iproute2 chromium rsync
 )
 
 missing=()
