@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/falha_nao_tratada.h"
+#include "app/registro_execucao.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
@@ -124,8 +125,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   const std::string achados = parado.Verificacao();
   parado.Solta();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
+  RegistroDaExecucao registro(p.Fso, p.relogio, arquivoZip, versaoInstalada);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
+  registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
@@ -136,6 +139,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
+  registro.Conclui(p.banco, p.CaminhoBanco, p.Versoes, relatorio.empty(), p.copiasAManter);
   if (!relatorio.empty()) {
     CaixaTextoMovel& caixa = tela.txtMensagem();
     caixa.DefineTexto(kCabecalhoRelatorio + relatorio);

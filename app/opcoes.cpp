@@ -34,6 +34,8 @@ Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
           aceito = false;
         }
       }
+    } else if (a == "--copias") {
+      aceito = defineModo(Modo::Copias, a);
     } else if (a == "--ajuda" || a == "--help" || a == "-h") {
       aceito = defineModo(Modo::Ajuda, a);
     } else if (a == "--versao") {
@@ -60,10 +62,12 @@ std::string TextoAjuda() {
          "  --verificar          verifica, sem mudar nada, se a atualização começaria bem\n"
          "                       (0: começaria; 1: algo a impediria; 2: não foi possível\n"
          "                       verificar)\n"
-         "  --restaurar [ARQUIVO]\n"
-         "                       põe de volta o banco guardado na cópia de segurança mais\n"
-         "                       recente de bkp_atualizacao, ou na indicada; o banco atual\n"
-         "                       fica ao lado, como QUEL_DAT.mdb.antes-restauracao-<data>\n"
+         "  --restaurar [ARQUIVO | N]\n"
+         "                       põe de volta o banco e os arquivos web de antes da última\n"
+         "                       execução que mudou algo, ou da cópia indicada (um arquivo,\n"
+         "                       ou o número N da lista de --copias); o banco atual fica\n"
+         "                       ao lado, como QUEL_DAT.mdb.antes-restauracao-<data>\n"
+         "  --copias             lista as cópias de segurança de bkp_atualizacao\n"
          "  --versao             mostra a versão do programa\n"
          "  --ajuda, --help      mostra esta ajuda\n"
          "\n"

@@ -10,7 +10,8 @@ enum class Modo {
   Janela,     // no option: the window
   SemJanela,  // --sem-janela: the same run, unattended
   Verificar,  // --verificar: the check that changes nothing
-  Restaurar,  // --restaurar [ARQUIVO]: one step back to a backup archive
+  Restaurar,  // --restaurar [ARQUIVO | N]: back to a backup
+  Copias,     // --copias: the list of backups
   Ajuda,      // --ajuda, --help
   Versao,     // --versao
   Invalida,   // anything else; `erro` says what

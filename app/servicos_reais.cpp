@@ -10,13 +10,15 @@ ServicosReais::ServicosReais(const Configuracao& configuracao)
       provedor(fso, configuracao.esperaBanco),
       pastaPrograma(PastaDoPrograma(configuracao.unidades)),
       senhaBanco_(configuracao.senhaBanco),
-      esperaBanco_(configuracao.esperaBanco) {}
+      esperaBanco_(configuracao.esperaBanco),
+      copiasAManter_(configuracao.copiasAManter) {}
 
 Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
   Programa p(fso, provedor, relogio, janela);
   p.pastaPrograma = pastaPrograma;
   p.banco.senha = senhaBanco_;
   p.banco.esperaTrava = esperaBanco_;
+  p.copiasAManter = copiasAManter_;
   return p;
 }
 

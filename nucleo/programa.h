@@ -46,6 +46,9 @@ struct Programa {
   // handed it as a parameter (ErroAtual&), so that who reads whose failure
   // shows at the call.
   ErroAtual Err;
+
+  // How many backups a successful run leaves (the setting); 0 keeps all.
+  unsigned copiasAManter = 0;
 };
 
 }  // namespace tavo

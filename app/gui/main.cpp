@@ -7,6 +7,7 @@
 
 #include "app/falha_nao_tratada.h"
 #include "app/gui/executa_janela.h"
+#include "app/lista_copias.h"
 #include "app/opcoes.h"
 #include "app/restauracao.h"
 #include "app/retencao_banco.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
       return tavo::ExecutaVerificacao();
     case tavo::Modo::Restaurar:
       return tavo::ExecutaRestauracao(opcoes.arquivo);
+    case tavo::Modo::Copias:
+      return tavo::ExecutaListaCopias();
     case tavo::Modo::Janela:
       break;
   }
