@@ -53,12 +53,18 @@ struct Campo {
 };
 
 const Campo kCampos[] = {
-    {"execucao", &CopiaRegistrada::execucao},   {"momento", &CopiaRegistrada::momento},
-    {"arquivo", &CopiaRegistrada::arquivo},     {"antes", &CopiaRegistrada::versaoAntes},
-    {"depois", &CopiaRegistrada::versaoDepois}, {"aplicadas", &CopiaRegistrada::aplicadas},
-    {"web", &CopiaRegistrada::web},             {"lista", &CopiaRegistrada::lista},
-    {"guardados", &CopiaRegistrada::guardados}, {"fim", &CopiaRegistrada::fim},
-    {"desfeita", &CopiaRegistrada::desfeita},   {"substituidos", &CopiaRegistrada::substituidos},
+    {"execucao", &CopiaRegistrada::execucao},
+    {"momento", &CopiaRegistrada::momento},
+    {"arquivo", &CopiaRegistrada::arquivo},
+    {"antes", &CopiaRegistrada::versaoAntes},
+    {"depois", &CopiaRegistrada::versaoDepois},
+    {"aplicadas", &CopiaRegistrada::aplicadas},
+    {"web", &CopiaRegistrada::web},
+    {"lista", &CopiaRegistrada::lista},
+    {"guardados", &CopiaRegistrada::guardados},
+    {"fim", &CopiaRegistrada::fim},
+    {"desfeita", &CopiaRegistrada::desfeita},
+    {"substituidos", &CopiaRegistrada::substituidos},
     {"criados", &CopiaRegistrada::criados},
 };
 

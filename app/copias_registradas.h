@@ -11,19 +11,19 @@ namespace tavo {
 
 // What one update run left in the backup folder, as the run recorded it.
 struct CopiaRegistrada {
-  std::string execucao;     // the run: "ddmmyyyy-hhmmss-PID"
-  std::string momento;      // when it backed up: "06/12/2007 10:00:00"
-  std::string arquivo;      // the database's archive, its name now
+  std::string execucao;      // the run: "ddmmyyyy-hhmmss-PID"
+  std::string momento;       // when it backed up: "06/12/2007 10:00:00"
+  std::string arquivo;       // the database's archive, its name now
   uint64_t dispositivo = 0;  // which file it is, to follow the kit's renames
   uint64_t inode = 0;
-  std::string versaoAntes;  // the installed version it backed up
+  std::string versaoAntes;   // the installed version it backed up
   std::string versaoDepois;  // the installed version when the run ended
-  std::string aplicadas;    // the versions the run applied, ", " between
-  std::string web;          // the zip of the web files it replaced, if any
-  std::string lista;        // the list of what the copy replaced and created
-  std::string guardados;    // the folder of links kept until the zip is whole
-  std::string fim;          // "sucesso", "relatório"; empty: the run did not end
-  std::string desfeita;     // when a restore undid it; empty if never
+  std::string aplicadas;     // the versions the run applied, ", " between
+  std::string web;           // the zip of the web files it replaced, if any
+  std::string lista;         // the list of what the copy replaced and created
+  std::string guardados;     // the folder of links kept until the zip is whole
+  std::string fim;           // "sucesso", "relatório"; empty: the run did not end
+  std::string desfeita;      // when a restore undid it; empty if never
   std::string substituidos;  // how many web files the copy was to replace
   std::string criados;       // how many files and folders it was to create
 

@@ -104,7 +104,8 @@ void CopiaConteudo(const fs::path& de, const fs::path& para) {
       LevantaErroDoSistema(errno, de.string());
     }
     for (ssize_t feito = 0; feito < n;) {
-      const ssize_t w = ::write(destino.get(), bloco.data() + feito, static_cast<size_t>(n - feito));
+      const ssize_t w =
+          ::write(destino.get(), bloco.data() + feito, static_cast<size_t>(n - feito));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) LevantaErroDoSistema(w < 0 ? errno : ENOSPC, para.string());
       feito += w;
@@ -174,8 +175,8 @@ void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const fs::path& p
   SincronizaPastaHost(pasta.parent_path());
 }
 
-bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta, const fs::path& zip,
-                   std::string& erro) {
+bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
+                   const fs::path& zip, std::string& erro) {
   int codigo = 0;
   zip_t* z = zip_open(zip.c_str(), ZIP_CREATE | ZIP_EXCL, &codigo);
   if (!z) {
@@ -190,9 +191,9 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
     if (item.tipo != ItemDaCopia::Substituido) continue;
     const fs::path guardado = pasta / NomeNaPastaDeGuardados(i);
     zip_source_t* fonte = zip_source_file(z, guardado.c_str(), 0, -1);
-    zip_int64_t indice = fonte ? zip_file_add(z, item.entrada.c_str(), fonte,
-                                              ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE)
-                               : -1;
+    zip_int64_t indice =
+        fonte ? zip_file_add(z, item.entrada.c_str(), fonte, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE)
+              : -1;
     if (indice < 0) {
       if (fonte) zip_source_free(fonte);
       erro = std::string(zip_strerror(z)) + " (" + item.entrada + ")";

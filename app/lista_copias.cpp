@@ -82,7 +82,8 @@ std::vector<CopiaDaLista> ListaDeCopias(const CopiasRegistradas& indice) {
 std::string DescreveCopias(const CopiasRegistradas& indice, const std::vector<CopiaDaLista>& lista,
                            const std::string& pastaWindows) {
   if (lista.empty()) return "Não há cópia de segurança (DADOS_*.zip) em " + pastaWindows + ".\n";
-  std::string texto = "Cópias de segurança em " + pastaWindows + ", da mais recente à mais antiga:\n";
+  std::string texto =
+      "Cópias de segurança em " + pastaWindows + ", da mais recente à mais antiga:\n";
   for (size_t n = 0; n < lista.size(); ++n) {
     const CopiaDaLista& item = lista[n];
     texto += std::to_string(n + 1) + ". " + item.arquivo.filename().string() + " (" +
@@ -96,8 +97,9 @@ std::string DescreveCopias(const CopiasRegistradas& indice, const std::vector<Co
     if (c.fim.empty())
       texto += "; a execução não terminou";
     else
-      texto += "; versões aplicadas: " + (c.aplicadas.empty() ? std::string("nenhuma") : c.aplicadas) +
-               (c.fim == "sucesso" ? " (sucesso)" : " (relatório de erros)");
+      texto +=
+          "; versões aplicadas: " + (c.aplicadas.empty() ? std::string("nenhuma") : c.aplicadas) +
+          (c.fim == "sucesso" ? " (sucesso)" : " (relatório de erros)");
     uint64_t web = 0;
     if (!c.web.empty()) web = Tamanho(indice.pasta() / c.web);
     if (!c.web.empty())

@@ -11,7 +11,7 @@ namespace tavo {
 // One backup as `--copias` shows it and `--restaurar N` counts it.
 struct CopiaDaLista {
   std::filesystem::path arquivo;  // the database's archive
-  int registro = -1;  // its line in the index; -1 for an archive no run recorded
+  int registro = -1;              // its line in the index; -1 for an archive no run recorded
 };
 
 // The backups, the newest first: the recorded runs, then the archives of

@@ -90,9 +90,10 @@ void GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& 
     texto += static_cast<char>(i.tipo);
     if (i.tipo == ItemDaCopia::Substituido) {
       char campos[128];
-      std::snprintf(campos, sizeof campos, "\t%o\t%u\t%u\t%lld\t%lld", static_cast<unsigned>(i.modo),
-                    static_cast<unsigned>(i.dono), static_cast<unsigned>(i.grupo),
-                    static_cast<long long>(i.segundos), static_cast<long long>(i.nanossegundos));
+      std::snprintf(campos, sizeof campos, "\t%o\t%u\t%u\t%lld\t%lld",
+                    static_cast<unsigned>(i.modo), static_cast<unsigned>(i.dono),
+                    static_cast<unsigned>(i.grupo), static_cast<long long>(i.segundos),
+                    static_cast<long long>(i.nanossegundos));
       texto += campos;
       texto += "\t" + Escapa(i.entrada);
     }

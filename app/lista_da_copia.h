@@ -13,9 +13,9 @@ namespace tavo {
 // run wrote it down before the copy.
 struct ItemDaCopia {
   enum Tipo : char {
-    Substituido = 'S',  // a file the copy replaces: its old bytes are kept
+    Substituido = 'S',    // a file the copy replaces: its old bytes are kept
     ArquivoCriado = 'C',  // a file the copy creates
-    PastaCriada = 'P',  // a folder the copy creates
+    PastaCriada = 'P',    // a folder the copy creates
   };
   Tipo tipo = Substituido;
   std::filesystem::path caminho;  // on the host

@@ -81,8 +81,8 @@ void CopiaGuardado(Guardados& g, size_t i, int fd, const fs::path& destino) {
   const fs::path link = g.pastaDeLinks / NomeNaPastaDeGuardados(i);
   Descritor origem(::open(link.c_str(), O_RDONLY | O_CLOEXEC));
   if (!origem.aberto())
-    NaoDa("o arquivo web guardado " + link.string() + " não pode ser lido: " +
-          std::strerror(errno));
+    NaoDa("o arquivo web guardado " + link.string() +
+          " não pode ser lido: " + std::strerror(errno));
   for (;;) {
     const ssize_t n = ::read(origem.get(), bloco.data(), bloco.size());
     if (n == 0) break;
@@ -124,9 +124,9 @@ void VoltaDosArquivosWeb::Prepara(const fs::path& pastaBackup,
     }
   }
   for (Guardados& g : fontes) {
-    const bool precisa =
-        std::any_of(g.itens.begin(), g.itens.end(),
-                    [](const ItemDaCopia& i) { return i.tipo == ItemDaCopia::Substituido; });
+    const bool precisa = std::any_of(g.itens.begin(), g.itens.end(), [](const ItemDaCopia& i) {
+      return i.tipo == ItemDaCopia::Substituido;
+    });
     if (!precisa) continue;
     std::error_code ec;
     if (!g.copia->web.empty() && fs::is_regular_file(pastaBackup / g.copia->web, ec))

@@ -171,7 +171,8 @@ class ArquivoTemporario {
     descritor_ = ::open(pasta.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (descritor_ >= 0) return;
     // A file system without unnamed files: named from the start.
-    std::string modelo = (pasta / (std::string(kNomeDoBanco) + kPrefixoTemporario + "XXXXXX")).string();
+    std::string modelo =
+        (pasta / (std::string(kNomeDoBanco) + kPrefixoTemporario + "XXXXXX")).string();
     descritor_ = ::mkostemp(modelo.data(), O_CLOEXEC);
     if (descritor_ < 0)
       throw NaoRestaurado{"não foi possível criar o arquivo temporário em " + pasta.string() +
@@ -193,8 +194,11 @@ class ArquivoTemporario {
   const fs::path& caminho() const { return caminho_; }
   // Flushed to disk, then given a name of its own.
   void Fecha() {
-    if (::fsync(descritor_) != 0) throw NaoRestaurado{"não foi possível gravar o arquivo "
-                                                      "temporário: " + Erro(errno) + "."};
+    if (::fsync(descritor_) != 0)
+      throw NaoRestaurado{
+          "não foi possível gravar o arquivo "
+          "temporário: " +
+          Erro(errno) + "."};
     if (caminho_.empty()) {
       char proc[40];
       std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", descritor_);
@@ -455,7 +459,8 @@ std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtu
   indice.SegueRenomeacoes();
   const Escolha escolha = EscolheArquivo(servicos.fso, indice, dado);
   const fs::path& arquivo = escolha.arquivo;
-  diario.Registra("restauração", "cópia escolhida: " + arquivo.string() + " (" + escolha.como + ")");
+  diario.Registra("restauração",
+                  "cópia escolhida: " + arquivo.string() + " (" + escolha.como + ")");
 
   std::unique_ptr<ArquivoTemporario> temporario;
   Desempacota(arquivo, banco.parent_path(), temporario);
@@ -496,8 +501,9 @@ std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtu
   if (!aoLado.empty())
     texto += " O banco anterior ficou em " + PastaDoBancoWindows() + "\\" + aoLado + ".";
   if (escolha.registro < 0)
-    texto += " Nenhuma execução registrou arquivos web com esta cópia: os arquivos web não "
-             "foram mudados.";
+    texto +=
+        " Nenhuma execução registrou arquivos web com esta cópia: os arquivos web não "
+        "foram mudados.";
   else if (web.Vazia() && falhas.empty())
     texto += " As execuções desfeitas não mudaram arquivos web.";
   else

@@ -94,12 +94,12 @@ TEST_F(VoltaE2E, FalhaNaSegundaVersaoERestaurarVoltaBancoEArquivosWeb) {
   ASSERT_EQ(escola.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.2.x"});
   ASSERT_NE(RetratoDaRaizWeb(escola.raizWeb()), webAntes);
   // The kept web files are a standard zip a person can open.
-  const std::string zipWeb = "WEB_06122007-100000-<processo>.zip";
+  const std::string zipWeb = "WEB_06122007-10000?-<processo>.zip";
   bool achou = false;
   for (const auto& e : fs::directory_iterator(escola.pastaBackup())) {
     const std::string nome = e.path().filename().string();
     EXPECT_EQ(nome.find(".guardados"), std::string::npos) << "links removed once the zip is whole";
-    if (nome.rfind("WEB_06122007-100000-", 0) == 0 && e.path().extension() == ".zip") {
+    if (nome.rfind("WEB_06122007-10000", 0) == 0 && e.path().extension() == ".zip") {
       achou = true;
       auto unzip = ExecutaProcesso({"unzip", "-l", e.path().string()});
       if (unzip.status != 127 && unzip.status != -1) {
@@ -120,8 +120,9 @@ TEST_F(VoltaE2E, FalhaNaSegundaVersaoERestaurarVoltaBancoEArquivosWeb) {
                      " Arquivos web: 2 posto(s) de volta, 2 criado(s) pela atualização "
                      "removido(s), 3 pasta(s) criada(s) removida(s).\n"))
       << r.saida;
-  EXPECT_TRUE(Contem(escola.Diario(), "(a cópia da execução mais recente que mudou algo "
-                                      "(06/12/2007 10:00:00))"))
+  EXPECT_TRUE(Contem(escola.Diario(),
+                     "(a cópia da execução mais recente que mudou algo "
+                     "(06/12/2007 10:00:0"))
       << escola.Diario();
 
   // Undone, the run is no longer what a restore without argument takes.
@@ -132,7 +133,7 @@ TEST_F(VoltaE2E, FalhaNaSegundaVersaoERestaurarVoltaBancoEArquivosWeb) {
   r = escola.ExecutaCom(pacote, {"--restaurar"}, "2007-12-06 11:05:00");
   EXPECT_EQ(r.status, 0) << r.erros;
   EXPECT_TRUE(Contem(r.saida, "As execuções desfeitas não mudaram arquivos web.") ||
-                  Contem(r.saida, "os arquivos web não foram mudados"))
+              Contem(r.saida, "os arquivos web não foram mudados"))
       << r.saida;
   EXPECT_EQ(RetratoDaRaizWeb(escola.raizWeb()), webAntes);
   ExpectSemSenha(r);
@@ -160,20 +161,22 @@ TEST_F(VoltaE2E, CopiasDeTresExecucoesNoMesmoDiaEARestauracaoDeUmaDelas) {
             "à mais antiga:");
   struct Esperado {
     const char* inicio;
+    const char* quando;  // the clock runs on from the moment given
     const char* meio;
   } esperados[] = {
-      {"1. DADOS_2005.3.x_06122007.zip (",
-       "execução de 06/12/2007 10:20:00; versão antes: 2005.3.x; versões aplicadas: nenhuma "
+      {"1. DADOS_2005.3.x_06122007.zip (", "execução de 06/12/2007 10:20:0",
+       "; versão antes: 2005.3.x; versões aplicadas: nenhuma "
        "(sucesso); arquivos web: 4 guardado(s)"},
-      {"2. DADOS_2005.1.x_06122007.zip (",
-       "execução de 06/12/2007 10:10:00; versão antes: 2005.1.x; versões aplicadas: 2005.2, "
+      {"2. DADOS_2005.1.x_06122007.zip (", "execução de 06/12/2007 10:10:0",
+       "; versão antes: 2005.1.x; versões aplicadas: 2005.2, "
        "2005.3 (sucesso); arquivos web: 4 guardado(s)"},
-      {"3. DADOS_2005.1.x_06122007.1.zip (",
-       "execução de 06/12/2007 10:00:00; versão antes: 2005.1.x; versões aplicadas: nenhuma "
+      {"3. DADOS_2005.1.x_06122007.1.zip (", "execução de 06/12/2007 10:00:0",
+       "; versão antes: 2005.1.x; versões aplicadas: nenhuma "
        "(relatório de erros); arquivos web: 2 guardado(s)"},
   };
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(linhas[i + 1].starts_with(esperados[i].inicio)) << linhas[i + 1];
+    EXPECT_TRUE(Contem(linhas[i + 1], esperados[i].quando)) << linhas[i + 1];
     EXPECT_TRUE(Contem(linhas[i + 1], esperados[i].meio)) << linhas[i + 1];
   }
   // The first run created two files and three folders; the later ones
@@ -185,8 +188,9 @@ TEST_F(VoltaE2E, CopiasDeTresExecucoesNoMesmoDiaEARestauracaoDeUmaDelas) {
   // files before it, the later runs undone on the way.
   r = escola.ExecutaCom(pacote, {"--restaurar", "3"}, "2007-12-06 11:00:00");
   ASSERT_EQ(r.status, 0) << r.erros;
-  EXPECT_TRUE(Contem(r.saida, "restaurado da cópia DADOS_2005.1.x_06122007.1.zip (versão "
-                              "2005.1.x)"))
+  EXPECT_TRUE(Contem(r.saida,
+                     "restaurado da cópia DADOS_2005.1.x_06122007.1.zip (versão "
+                     "2005.1.x)"))
       << r.saida;
   EXPECT_TRUE(LeArquivo(escola.banco()) == bancoAntes);
   EXPECT_EQ(RetratoDaRaizWeb(escola.raizWeb()), webAntes);
@@ -194,7 +198,8 @@ TEST_F(VoltaE2E, CopiasDeTresExecucoesNoMesmoDiaEARestauracaoDeUmaDelas) {
   for (const char* fora : {"0", "5"}) {
     r = escola.ExecutaCom(pacote, {"--restaurar", fora});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(Contem(r.erros, std::string("não há a cópia ") + fora + " na lista de --copias (há 3)."))
+    EXPECT_TRUE(
+        Contem(r.erros, std::string("não há a cópia ") + fora + " na lista de --copias (há 3)."))
         << r.erros;
   }
 }
