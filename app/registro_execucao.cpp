@@ -35,6 +35,23 @@ bool ComponenteLido(const std::string& rotulo, int& valor) {
   }
 }
 
+// What a killed run left half-written in the backup folder: the zip of its
+// kept web files (libzip writes "<name>.XXXXXX" and renames it when whole)
+// and a list or an index not yet renamed into place. Called under the
+// update lock, so no other run is writing them.
+void RemoveRestosDeExecucoes(const fs::path& pasta) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pasta, ec)) {
+    const std::string nome = e.path().filename().string();
+    const bool zipPelaMetade =
+        nome.rfind("WEB_", 0) == 0 && nome.find(".zip.") != std::string::npos;
+    const bool naoRenomeado = (nome.rfind("WEB_", 0) == 0 || nome.rfind("copias.txt", 0) == 0) &&
+                              nome.size() > 5 && nome.compare(nome.size() - 5, 5, ".novo") == 0;
+    std::error_code ecTipo;
+    if ((zipPelaMetade || naoRenomeado) && e.is_regular_file(ecTipo)) fs::remove(e.path(), ecTipo);
+  }
+}
+
 void RemoveArquivo(const fs::path& pasta, const std::string& nome) {
   if (nome.empty()) return;
   std::error_code ec;
@@ -65,6 +82,7 @@ RegistroDaExecucao::RegistroDaExecucao(SistemaArquivos& fso, const Relogio& relo
     pasta_ = zip.parent_path();
     const DataHora agora = HoraLocal(relogio.Agora());
     execucao_ = NomeDaExecucao(agora);
+    RemoveRestosDeExecucoes(pasta_);
     CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
     indice.SegueRenomeacoes();
     CopiaRegistrada c;
