@@ -8,8 +8,8 @@
 // first keeps what the copy will replace, as an update does (the list, the
 // links in the backup folder C:\inetpub\wwwroot\tavo\bkp_atualizacao), then
 // writes the zip of the kept files while the copy runs. Prints, in seconds:
-// "guardar G copiar C zip Z", Z being how long the zip went on after the
-// copy had ended.
+// "guardar G copiar C zip Z", Z being how long the zip (and the removal of
+// the links) went on after the copy had ended.
 
 #include <chrono>
 #include <cstdio>
@@ -77,8 +77,11 @@ int Executa(const fs::path& raiz, bool guarda) {
       std::fprintf(stderr, "o zip dos arquivos guardados falhou: %s\n", erro.c_str());
       return 1;
     }
-    const auto t3 = Relogio::now();
+    // The links go once the zip is whole, as in an update; their removal
+    // frees the replaced files' blocks, which the copy alone frees as it
+    // renames over them, so it is counted here.
     if (guarda) tavo::RemovePastaDeGuardados(pastaBackup / "WEB_bancada.guardados");
+    const auto t3 = Relogio::now();
     std::printf("guardar %.6f copiar %.6f zip %.6f\n", Segundos(t0, t1), Segundos(t1, t2),
                 Segundos(t2, t3));
   } catch (const tavo::Falha& f) {

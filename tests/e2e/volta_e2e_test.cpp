@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/e2e/pacote_e2e.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +203,51 @@ TEST_F(VoltaE2E, CopiasDeTresExecucoesNoMesmoDiaEARestauracaoDeUmaDelas) {
     EXPECT_TRUE(
         Contem(r.erros, std::string("não há a cópia ") + fora + " na lista de --copias (há 3)."))
         << r.erros;
+  }
+}
+
+// Kept web files that cannot be read stop the restore before anything
+// changes: the database and every web file as they were, no temporary
+// file left beside a web file.
+TEST_F(VoltaE2E, ArquivosWebGuardadosIlegiveisNaoMudamNada) {
+  const fs::path pacote = Pacote(ScriptsBons(), "pacote");
+  ASSERT_EQ(escola.Executa(pacote).status, 0);
+  const std::string bancoDepois = LeArquivo(escola.banco());
+  const auto webDepois = RetratoDaRaizWeb(escola.raizWeb());
+  fs::path zipWeb;
+  for (const auto& e : fs::directory_iterator(escola.pastaBackup()))
+    if (e.path().filename().string().rfind("WEB_", 0) == 0 && e.path().extension() == ".zip")
+      zipWeb = e.path();
+  ASSERT_FALSE(zipWeb.empty());
+  const std::string zipBom = LeArquivo(zipWeb);
+
+  struct Caso {
+    const char* nome;
+    std::function<void()> estraga;
+    const char* motivo;
+  } casos[] = {
+      {"zip removido", [&] { fs::remove(zipWeb); }, "não foram encontrados"},
+      {"zip com o conteúdo alterado",
+       [&] {
+         // The end of the last entry: the files before it are prepared
+         // first.
+         std::string b = zipBom;
+         const size_t fim = b.rfind(std::string("PK\x01\x02", 4));
+         for (size_t i = fim - 8; i < fim - 2; ++i) b[i] ^= 0x21;
+         EscreveArquivo(zipWeb, b);
+       },
+       "do zip dos arquivos web WEB_"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.estraga();
+    auto r = escola.ExecutaCom(pacote, {"--restaurar"});
+    EscreveArquivo(zipWeb, zipBom);
+    EXPECT_EQ(r.status, 2) << r.saida;
+    EXPECT_TRUE(Contem(r.erros, "os arquivos web não podem ser postos de volta: ")) << r.erros;
+    EXPECT_TRUE(Contem(r.erros, caso.motivo)) << r.erros;
+    EXPECT_TRUE(LeArquivo(escola.banco()) == bancoDepois);
+    EXPECT_EQ(RetratoDaRaizWeb(escola.raizWeb()), webDepois) << "no temporary file either";
   }
 }
 
