@@ -236,7 +236,7 @@ TEST_F(VoltaE2E, ArquivosWebGuardadosIlegiveisNaoMudamNada) {
          for (size_t i = fim - 8; i < fim - 2; ++i) b[i] ^= 0x21;
          EscreveArquivo(zipWeb, b);
        },
-       "do zip dos arquivos web WEB_"},
+       "zip dos arquivos web WEB_"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
