@@ -14,7 +14,8 @@
 #
 #   bench/guarda_web.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
-# Needs 4 GiB under TMPDIR.
+# Needs 4 GiB under TMPDIR. ARQUIVOS and BYTES change the tree (for a quick
+# try of the script itself).
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,8 +24,8 @@ source "$raiz_repo/bench/comum.sh"
 inicia_bancada ambos "$@"
 gerador=$build/bench/copia_pasta_bench
 driver=$build/bench/guarda_web_bench
-arquivos=20000
-bytes=$((1024 * 1024 * 1024))
+arquivos=${ARQUIVOS:-20000}
+bytes=${BYTES:-$((1024 * 1024 * 1024))}
 
 exige_ferramentas cmake ninja taskset zip
 prepara_build "$build" copia_pasta_bench guarda_web_bench
@@ -59,6 +60,7 @@ for variante in "${variantes[@]}"; do
   so=()
   gc=()
   gz=()
+  tot=()
   links=()
   zips=()
   for ((i = 0; i <= rodadas; i++)); do
@@ -66,7 +68,11 @@ for variante in "${variantes[@]}"; do
       if [[ $ordem == a && $((i % 2)) == 1 || $ordem == b && $((i % 2)) == 0 ]]; then
         prepara
         read -r _ g _ c _ z < <("${fixa[@]}" "$driver" guarda-e-copia "$trabalho/c")
-        ((i == 0)) || { gc+=("$(awk -v g="$g" -v c="$c" 'BEGIN {print g + c}')"); gz+=("$z"); }
+        ((i == 0)) || {
+          gc+=("$(awk -v g="$g" -v c="$c" 'BEGIN {print g + c}')")
+          gz+=("$z")
+          tot+=("$(awk -v g="$g" -v c="$c" -v z="$z" 'BEGIN {print g + c + z}')")
+        }
       else
         prepara
         read -r _ _ _ c _ _ < <("${fixa[@]}" "$driver" copia "$trabalho/c")
@@ -88,15 +94,15 @@ for variante in "${variantes[@]}"; do
   done
   ms=$(mediana "${so[@]}")
   mg=$(mediana "${gc[@]}")
-  mz=$(mediana "${gz[@]}")
+  mt=$(mediana "${tot[@]}")
   ml=$(mediana "${links[@]}")
   mzip=$(mediana "${zips[@]}")
   resumo+=("$(awk -v g="$mg" -v s="$ms" -v n="$descricao" 'BEGIN {
     r = g / s
     printf "| guardar + cópia / cópia só | %.3f s | %.3f s | %.2f | ≤ 1.10 %s | %s |", g, s, r, (r <= 1.10 ? "ok" : "FORA"), n }')")
-  resumo+=("$(awk -v g="$mg" -v z="$mz" -v s="$ms" -v n="$descricao" 'BEGIN {
-    r = (g + z) / s
-    printf "| guardar + cópia + fim do zip / cópia só | %.3f s | %.3f s | %.2f | (informativo) | %s |", g + z, s, r, n }')")
+  resumo+=("$(awk -v t="$mt" -v s="$ms" -v n="$descricao" 'BEGIN {
+    r = t / s
+    printf "| guardar + cópia + fim do zip / cópia só | %.3f s | %.3f s | %.2f | (informativo) | %s |", t, s, r, n }')")
   resumo+=("$(awk -v a="$ml" -v b="$mzip" -v n="$descricao" 'BEGIN {
     printf "| referência: cp -al / zip -0 -qr da raiz web | %.3f s | %.3f s | — | (informativo) | %s |", a, b, n }')")
 done
