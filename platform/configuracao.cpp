@@ -123,8 +123,8 @@ void DefineCopiasAManter(Leitura& l, const std::string& chave, const std::string
   const bool soDigitos =
       !valor.empty() && valor.find_first_not_of("0123456789") == std::string::npos;
   if (!soDigitos || erro != std::errc() || ate != fim || n == 0 || n > 100000)
-    return l.Erro(l.linha, chave + " deve ser um número inteiro de cópias, de 1 a 100000: '" +
-                               valor + "'");
+    return l.Erro(l.linha,
+                  chave + " deve ser um número inteiro de cópias, de 1 a 100000: '" + valor + "'");
   l.configuracao->copiasAManter = static_cast<unsigned>(n);
 }
 

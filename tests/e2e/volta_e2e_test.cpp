@@ -280,6 +280,19 @@ TEST_F(VoltaE2E, ManterPodaAsMaisAntigasDepoisDeUmaExecucaoQueTermina) {
   EXPECT_EQ(conta("DADOS_"), 3u);
   auto r = escola.ExecutaCom(pacote, {"--copias"});
   EXPECT_EQ(Linhas(r.saida).size(), 4u) << r.saida;
+
+  // Two more on one day: the kit moves the first archive aside, and the
+  // pruning follows it there.
+  ASSERT_EQ(escola.Executa(pacote, "2007-12-10 10:00:00").status, 0);
+  ASSERT_EQ(escola.Executa(pacote, "2007-12-10 10:10:00").status, 0);
+  EXPECT_EQ(conta("DADOS_"), 2u);
+  r = escola.ExecutaCom(pacote, {"--copias"});
+  const auto linhas = Linhas(r.saida);
+  ASSERT_EQ(linhas.size(), 3u) << r.saida;
+  EXPECT_TRUE(linhas[1].starts_with("1. DADOS_2005.3.x_10122007.zip (")) << linhas[1];
+  EXPECT_TRUE(Contem(linhas[1], "execução de 10/12/2007 10:10:0")) << linhas[1];
+  EXPECT_TRUE(linhas[2].starts_with("2. DADOS_2005.3.x_10122007.1.zip (")) << linhas[2];
+  EXPECT_TRUE(Contem(linhas[2], "execução de 10/12/2007 10:00:0")) << linhas[2];
 }
 
 }  // namespace
