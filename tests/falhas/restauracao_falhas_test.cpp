@@ -267,6 +267,54 @@ TEST_F(RestauracaoFalhas, MortaEmCadaEtapaNaoDeixaSobrasNemBancoPelaMetade) {
   }
 }
 
+// kill -9 of an update in the middle of its copy: the web files it had
+// replaced so far are kept as links named in the index (the zip never
+// finished), and the restore puts back the database and every web file
+// from them, the files the copy had created removed.
+TEST_F(RestauracaoFalhas, UpdateMortaNaCopiaVoltaInteiraPelosLinks) {
+  const int arquivos = 2000;
+  const fs::path paginas = escola.raizWeb() / "tavo" / "paginas";
+  fs::create_directories(paginas);
+  for (int i = 0; i < arquivos; ++i)
+    EscreveArquivo(paginas / ("p" + std::to_string(i) + ".asp"),
+                   "antiga " + std::to_string(i) + std::string(2000, 'a'));
+  const fs::path pacote = escola.MontaPacote("pacote", ScriptsBons(), kControleDuasVersoes);
+  for (int i = 0; i < arquivos; ++i)
+    EscreveArquivo(
+        pacote / "Arquivos_Atualizados" / "Tavo" / "Paginas" / ("p" + std::to_string(i) + ".asp"),
+        "nova " + std::to_string(i) + std::string(2000, 'n'));
+  const std::string bancoAntes = LeArquivo(escola.banco());
+  const auto webAntes = ConteudoDaArvore(paginas);
+  const std::string indexAntes = LeArquivo(escola.raizWeb() / "tavo" / "index.asp");
+
+  ProcessoEmCurso update({(pacote / "AtualizaTavo").string(), "--sem-janela"},
+                         {{"ATUALIZATAVO_CONFIG", escola.ArquivoDeConfiguracao()},
+                          {"DISPLAY", ""},
+                          {kVariavelAgora, "2007-12-06 10:00:00"}},
+                         saidas.caminho());
+  const fs::path indice = escola.pastaBackup() / "copias.txt";
+  const bool noMeio = update.EsperaAte([&] {
+    if (!fs::exists(indice) || !Contem(LeArquivo(indice), "guardados=WEB_")) return false;
+    int novas = 0;
+    for (int i = 0; i < arquivos && novas == 0; i += 97)
+      novas += LeArquivo(paginas / ("p" + std::to_string(i) + ".asp")).rfind("nova", 0) == 0;
+    return novas > 0;
+  });
+  update.MataSoOPrograma();
+  update.Espera();
+  ASSERT_TRUE(noMeio) << "the copy ended before it could be killed: " << update.Erros();
+  ASSERT_NE(ConteudoDaArvore(paginas), webAntes) << "the copy had begun";
+
+  auto r = escola.ExecutaCom(pacote, {"--restaurar"}, "2007-12-06 11:00:00");
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_TRUE(Contem(r.saida, "Arquivos web: ")) << r.saida;
+  EXPECT_TRUE(LeArquivo(escola.banco()) == bancoAntes);
+  EXPECT_TRUE(ConteudoDaArvore(paginas) == webAntes) << "every page as before";
+  EXPECT_EQ(LeArquivo(escola.raizWeb() / "tavo" / "index.asp"), indexAntes);
+  EXPECT_FALSE(fs::exists(escola.raizWeb() / "tavo" / "imagens" / "Logo.GIF"));
+  EXPECT_FALSE(fs::exists(escola.raizWeb() / "tavo" / "vazia"));
+}
+
 // An archive of 1 MiB whose one entry declares 1 GiB, restored onto a file
 // system of 128 MiB: refused before a byte is written, the free space and
 // the database as they were.
