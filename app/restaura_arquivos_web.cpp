@@ -138,6 +138,7 @@ void VoltaDosArquivosWeb::Prepara(const fs::path& pastaBackup,
             " não foram encontrados em " + pastaBackup.string());
   }
 
+  std::map<dev_t, fs::path> sistemas;
   for (const auto& [destino, origem] : finais) {
     Guardados& g = fontes[origem.first];
     const ItemDaCopia& item = g.itens[origem.second];
@@ -168,8 +169,16 @@ void VoltaDosArquivosWeb::Prepara(const fs::path& pastaBackup,
     const struct timespec tempos[2] = {{item.segundos, item.nanossegundos},
                                        {item.segundos, item.nanossegundos}};
     if (::fchmod(fd.get(), item.modo & 07777) != 0 || ::futimens(fd.get(), tempos) != 0 ||
-        ::fsync(fd.get()) != 0 || fd.Fecha() != 0)
+        fd.Fecha() != 0)
       LevantaErroDoSistema(errno, destino.string());
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) == 0) sistemas[st.st_dev] = pasta;
+  }
+  // Every prepared file on disk before any takes its place: one flush of
+  // each file system, far cheaper than one per file.
+  for (const auto& [dispositivo, pasta] : sistemas) {
+    Descritor d(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d.aberto() || ::syncfs(d.get()) != 0) LevantaErroDoSistema(errno, pasta.string());
   }
   pastas_.assign(pastas.begin(), pastas.end());
   // The deepest first, so that a folder is empty when its turn comes.
