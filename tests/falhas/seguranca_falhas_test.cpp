@@ -329,11 +329,14 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   ASSERT_TRUE(primeiro->EsperaAte([&] {
     return primeiro->Erros().find("Atualizando o banco") != std::string::npos;
   })) << primeiro->Erros();
-  // The journal beside the archives takes both runs' lines; the archives
-  // are what must not change.
+  // The journal beside the archives takes both runs' lines, and the first
+  // run writes the zip of its kept web files meanwhile; the rest is what
+  // must not change.
   const auto arquivosDeBackup = [&] {
     auto arquivos = ConteudoDaArvore(escola.pastaBackup());
     arquivos.erase("atualizacao.log");
+    std::erase_if(arquivos,
+                  [](const auto& par) { return par.first.rfind("WEB_06122007", 0) == 0; });
     return arquivos;
   };
   const auto raizDurante = arquivosDeBackup();
