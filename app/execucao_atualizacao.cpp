@@ -11,6 +11,7 @@
 #include "app/falha_nao_tratada.h"
 #include "app/impedimentos_gravacao.h"
 #include "app/registro_backup.h"
+#include "app/registro_execucao.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "dbupdate/atualiza_banco.h"
@@ -240,8 +241,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   const std::string achados = parado.Verificacao();
   parado.Solta();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
+  RegistroDaExecucao registro(p.Fso, p.relogio, arquivoZip, versaoInstalada);
 
   const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
+  registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote);
   emCurso.Fase(marca, FaseDaAtualizacao::Copia);
   CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
 
@@ -255,6 +258,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
+  registro.Conclui(p.banco, p.CaminhoBanco, p.Versoes, relatorio.empty(), p.copiasAManter);
   if (!relatorio.empty()) {
     CaixaTextoMovel& caixa = tela.txtMensagem();
     caixa.DefineTexto(kCabecalhoRelatorio + relatorio);

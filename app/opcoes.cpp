@@ -36,6 +36,8 @@ Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
           aceito = false;
         }
       }
+    } else if (a == "--copias") {
+      aceito = defineModo(Modo::Copias, a);
     } else if (a == "--ajuda" || a == "--help" || a == "-h") {
       aceito = defineModo(Modo::Ajuda, a);
     } else if (a == "--versao" || a == "--version") {
@@ -66,10 +68,12 @@ std::string TextoAjuda() {
          "                       roda os ajustes e os scripts pendentes e diz o que cada\n"
          "                       versão faria (0: terminaria bem; 1: pararia; 2: não foi\n"
          "                       possível ensaiar)\n"
-         "  --restaurar [ARQUIVO]\n"
-         "                       põe de volta o banco guardado na cópia de segurança mais\n"
-         "                       recente de bkp_atualizacao, ou na indicada; o banco atual\n"
-         "                       fica ao lado, como QUEL_DAT.mdb.antes-restauracao-<data>\n"
+         "  --restaurar [ARQUIVO | N]\n"
+         "                       põe de volta o banco e os arquivos web de antes da última\n"
+         "                       execução que mudou algo, ou da cópia indicada (um arquivo,\n"
+         "                       ou o número N da lista de --copias); o banco atual fica\n"
+         "                       ao lado, como QUEL_DAT.mdb.antes-restauracao-<data>\n"
+         "  --copias             lista as cópias de segurança de bkp_atualizacao\n"
          "  --versao, --version  mostra a versão do programa\n"
          "  --ajuda, --help      mostra esta ajuda\n"
          "\n"

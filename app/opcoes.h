@@ -11,7 +11,8 @@ enum class Modo {
   SemJanela,  // --sem-janela: the same run, unattended
   Verificar,  // --verificar: the check that changes nothing
   Ensaiar,    // --ensaiar: the update rehearsed on a copy of the database
-  Restaurar,  // --restaurar [ARQUIVO]: one step back to a backup archive
+  Restaurar,  // --restaurar [ARQUIVO | N]: back to a backup
+  Copias,     // --copias: the list of backups
   Ajuda,      // --ajuda, --help
   Versao,     // --versao, --version
   Invalida,   // anything else; `erro` says what

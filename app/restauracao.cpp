@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,21 +11,27 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/copias_registradas.h"
 #include "app/diario_atualizacao.h"
 #include "app/falha_nao_tratada.h"
+#include "app/lista_copias.h"
 #include "app/mascara_senha.h"
 #include "app/mensagens_guardadas.h"
+#include "app/processos_com_arquivo.h"
+#include "app/restaura_arquivos_web.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
+#include "platform/descritor.h"
 #include "platform/falha.h"
 #include "platform/relogio.h"
 #include "platform/texto.h"
@@ -59,22 +66,15 @@ bool ArquivoDeBackup(const fs::directory_entry& e) {
          LCase(nome.substr(nome.size() - 4)) == ".zip";
 }
 
-// The archive the operator named, or the newest of the backup folder.
-fs::path EscolheArquivo(SistemaArquivos& fso, const std::string& dado) {
-  const fs::path pasta = fso.CaminhoHost(kPastaBackup);
-  if (!dado.empty()) {
-    fs::path caminho;
-    if (dado.find_first_of("/\\") == std::string::npos)
-      caminho = pasta / dado;  // a name of the backup folder
-    else if (dado.size() > 2 && dado[1] == ':')
-      caminho = fso.CaminhoHost(dado);  // a Windows path, through the drive map
-    else
-      caminho = dado;
-    std::error_code ec;
-    if (!fs::is_regular_file(caminho, ec))
-      throw NaoRestaurado{"o arquivo " + caminho.string() + " não foi encontrado."};
-    return caminho;
-  }
+// The archive chosen, the run that made it (its line in the index, -1 when
+// no run recorded it) and how it was chosen, for the operator.
+struct Escolha {
+  fs::path arquivo;
+  int registro = -1;
+  std::string como;
+};
+
+fs::path MaisNovaDaPasta(const fs::path& pasta) {
   std::error_code ec;
   fs::path maisNovo;
   fs::file_time_type quando{};
@@ -94,11 +94,86 @@ fs::path EscolheArquivo(SistemaArquivos& fso, const std::string& dado) {
   return maisNovo;
 }
 
-// A temporary file beside the database, removed unless it was put in place.
+// Which line of the index names this file (by identity), if any.
+int RegistroDoArquivo(const CopiasRegistradas& indice, const fs::path& arquivo) {
+  uint64_t d = 0, i = 0;
+  if (!IdentidadeDoArquivo(arquivo, d, i)) return -1;
+  const auto& copias = indice.copias();
+  for (size_t n = 0; n < copias.size(); ++n)
+    if (copias[n].dispositivo == d && copias[n].inode == i &&
+        copias[n].arquivo == arquivo.filename().string() &&
+        fs::equivalent(indice.pasta() / copias[n].arquivo, arquivo))
+      return static_cast<int>(n);
+  return -1;
+}
+
+// The archive the operator named (a name of the backup folder, a path, or
+// the number of a backup in the list of --copias); without one, the backup
+// of the most recent run that changed something and was not undone since.
+Escolha EscolheArquivo(SistemaArquivos& fso, const CopiasRegistradas& indice,
+                       const std::string& dado) {
+  const fs::path pasta = fso.CaminhoHost(kPastaBackup);
+  Escolha escolha;
+  if (!dado.empty() && dado.find_first_not_of("0123456789") == std::string::npos) {
+    const std::vector<CopiaDaLista> lista = ListaDeCopias(indice);
+    const unsigned long n = std::strtoul(dado.c_str(), nullptr, 10);
+    if (n == 0 || n > lista.size())
+      throw NaoRestaurado{"não há a cópia " + dado + " na lista de --copias (há " +
+                          std::to_string(lista.size()) + ")."};
+    escolha.arquivo = lista[n - 1].arquivo;
+    escolha.registro = lista[n - 1].registro;
+    escolha.como = "a cópia " + dado + " da lista";
+    return escolha;
+  }
+  if (!dado.empty()) {
+    fs::path caminho;
+    if (dado.find_first_of("/\\") == std::string::npos)
+      caminho = pasta / dado;  // a name of the backup folder
+    else if (dado.size() > 2 && dado[1] == ':')
+      caminho = fso.CaminhoHost(dado);  // a Windows path, through the drive map
+    else
+      caminho = dado;
+    std::error_code ec;
+    if (!fs::is_regular_file(caminho, ec))
+      throw NaoRestaurado{"o arquivo " + caminho.string() + " não foi encontrado."};
+    escolha.arquivo = caminho;
+    escolha.registro = RegistroDoArquivo(indice, caminho);
+    escolha.como = "a cópia indicada";
+    return escolha;
+  }
+  const auto& copias = indice.copias();
+  for (int n = static_cast<int>(copias.size()) - 1; n >= 0; --n) {
+    const CopiaRegistrada& c = copias[static_cast<size_t>(n)];
+    std::error_code ec;
+    if (!c.Mudou() || !c.desfeita.empty() || c.arquivo.empty() ||
+        !fs::is_regular_file(pasta / c.arquivo, ec))
+      continue;
+    escolha.arquivo = pasta / c.arquivo;
+    escolha.registro = n;
+    escolha.como = "a cópia da execução mais recente que mudou algo (" + c.momento + ")";
+    return escolha;
+  }
+  escolha.arquivo = MaisNovaDaPasta(pasta);
+  escolha.registro = RegistroDoArquivo(indice, escolha.arquivo);
+  escolha.como = "a cópia mais recente da pasta";
+  return escolha;
+}
+
+constexpr const char* kPrefixoTemporario = ".restauracao-";
+
+// The unpacked database: a file without a name in the database's folder
+// while it is written, so that a restore killed then leaves nothing; named
+// only for the check and the rename (a name a killed restore leaves there
+// is removed by the next one, under the lock). Whatever the check's
+// connection made beside it (-wal, -shm) goes with it.
 class ArquivoTemporario {
  public:
-  explicit ArquivoTemporario(const fs::path& pasta) {
-    std::string modelo = (pasta / (std::string(kNomeDoBanco) + ".restauracao-XXXXXX")).string();
+  explicit ArquivoTemporario(const fs::path& pasta) : pasta_(pasta) {
+    descritor_ = ::open(pasta.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (descritor_ >= 0) return;
+    // A file system without unnamed files: named from the start.
+    std::string modelo =
+        (pasta / (std::string(kNomeDoBanco) + kPrefixoTemporario + "XXXXXX")).string();
     descritor_ = ::mkostemp(modelo.data(), O_CLOEXEC);
     if (descritor_ < 0)
       throw NaoRestaurado{"não foi possível criar o arquivo temporário em " + pasta.string() +
@@ -107,28 +182,81 @@ class ArquivoTemporario {
   }
   ~ArquivoTemporario() {
     if (descritor_ >= 0) ::close(descritor_);
-    if (!colocado_) ::unlink(caminho_.c_str());
+    if (!caminho_.empty()) {
+      for (const char* sufixo : {"-wal", "-shm", "-journal"})
+        ::unlink((caminho_.string() + sufixo).c_str());
+      if (!colocado_) ::unlink(caminho_.c_str());
+    }
   }
   ArquivoTemporario(const ArquivoTemporario&) = delete;
   ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
 
   int descritor() const { return descritor_; }
   const fs::path& caminho() const { return caminho_; }
+  // Flushed to disk, then given a name of its own.
   void Fecha() {
-    if (::fsync(descritor_) != 0 || ::close(descritor_) != 0) {
-      descritor_ = -1;
+    if (::fsync(descritor_) != 0)
+      throw NaoRestaurado{
+          "não foi possível gravar o arquivo "
+          "temporário: " +
+          Erro(errno) + "."};
+    if (caminho_.empty()) {
+      char proc[40];
+      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", descritor_);
+      for (int tentativa = 0; caminho_.empty(); ++tentativa) {
+        const fs::path nome =
+            pasta_ / (std::string(kNomeDoBanco) + kPrefixoTemporario + NomeAleatorio());
+        if (::linkat(AT_FDCWD, proc, AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW) == 0)
+          caminho_ = nome;
+        else if (errno != EEXIST || tentativa > 100)
+          throw NaoRestaurado{"não foi possível dar nome ao arquivo restaurado: " + Erro(errno) +
+                              "."};
+      }
+    }
+    const int fd = descritor_;
+    descritor_ = -1;
+    if (::close(fd) != 0)
       throw NaoRestaurado{"não foi possível gravar " + caminho_.string() + ": " + Erro(errno) +
                           "."};
-    }
-    descritor_ = -1;
   }
+  // Put in the database's place: its name is the database's now.
   void Colocado() { colocado_ = true; }
+  // Removes what the check's connection made beside it, before the rename.
+  void TiraArquivosDoMotor() {
+    for (const char* sufixo : {"-wal", "-shm", "-journal"})
+      ::unlink((caminho_.string() + sufixo).c_str());
+  }
 
  private:
+  static std::string NomeAleatorio() {
+    static const char letras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string nome;
+    std::ifstream aleatorio("/dev/urandom", std::ios::binary);
+    for (int i = 0; i < 6; ++i) {
+      unsigned char c = 0;
+      aleatorio.read(reinterpret_cast<char*>(&c), 1);
+      nome += letras[c % (sizeof letras - 1)];
+    }
+    return nome;
+  }
+
+  fs::path pasta_;
   int descritor_ = -1;
   fs::path caminho_;
   bool colocado_ = false;
 };
+
+// What a killed restore left beside the database: its named temporary and
+// the engine's files beside it. Called under the lock, so none is in use.
+void RemoveRestosDeRestauracao(const fs::path& pasta) {
+  const std::string prefixo = std::string(kNomeDoBanco) + kPrefixoTemporario;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pasta, ec)) {
+    std::error_code ecTipo;
+    if (e.path().filename().string().rfind(prefixo, 0) == 0 && e.is_regular_file(ecTipo))
+      ::unlink(e.path().c_str());
+  }
+}
 
 void Escreve(int fd, const char* dados, size_t n, const fs::path& destino) {
   while (n > 0) {
@@ -142,8 +270,18 @@ void Escreve(int fd, const char* dados, size_t n, const fs::path& destino) {
   }
 }
 
-// Unpacks the archive's one entry into `destino`, its CRC checked.
-void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
+// Room the unpacked database must leave free on its file system beyond its
+// own size, for the web application's writes meanwhile: 10 %, at least
+// 64 MiB, as the check before an update asks for a backup.
+uint64_t Margem(uint64_t tamanho) {
+  return std::max<uint64_t>(tamanho / 10, uint64_t{64} << 20);
+}
+
+// Unpacks the archive's one entry into `destino`, its CRC checked. Before a
+// byte is written the entry's declared size (and the margin) must fit in
+// the free space; no more than the declared size is ever written.
+void Desempacota(const fs::path& arquivo, const fs::path& pastaDoBanco,
+                 std::unique_ptr<ArquivoTemporario>& destino) {
   const std::string nome = arquivo.filename().string();
   std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(arquivo.c_str()), unzClose);
   if (!zip) throw NaoRestaurado{"o arquivo " + nome + " não é um arquivo zip que possa ser lido."};
@@ -159,9 +297,21 @@ void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
       UCase(entrada) != UCase(kNomeDoBanco))
     throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar " +
                         kNomeDoBanco + "."};
+  const uint64_t declarado = info.uncompressed_size;
+  struct statvfs livre {};
+  if (::statvfs(pastaDoBanco.c_str(), &livre) == 0) {
+    const uint64_t disponivel = static_cast<uint64_t>(livre.f_bavail) * livre.f_frsize;
+    if (declarado + Margem(declarado) > disponivel)
+      throw NaoRestaurado{"não há espaço para restaurar " + nome + " em " + pastaDoBanco.string() +
+                          ": o banco guardado tem " + TamanhoLegivel(declarado) +
+                          ", com a margem são precisos " +
+                          TamanhoLegivel(declarado + Margem(declarado)) + " e há " +
+                          TamanhoLegivel(disponivel) + " livres."};
+  }
   if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
     throw NaoRestaurado{"a entrada " + std::string(entrada) + " de " + nome +
                         " não pode ser aberta."};
+  destino = std::make_unique<ArquivoTemporario>(pastaDoBanco);
   std::vector<char> buffer(1 << 20);
   uint64_t total = 0;
   while (true) {
@@ -173,13 +323,18 @@ void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
                           " ao descompactar)."};
     }
     if (n == 0) break;
-    Escreve(destino.descritor(), buffer.data(), static_cast<size_t>(n), destino.caminho());
+    if (total + static_cast<uint64_t>(n) > declarado) {
+      unzCloseCurrentFile(zip.get());
+      throw NaoRestaurado{"o arquivo " + nome +
+                          " está danificado: o conteúdo passa do tamanho registrado."};
+    }
+    Escreve(destino->descritor(), buffer.data(), static_cast<size_t>(n), pastaDoBanco);
     total += static_cast<uint64_t>(n);
   }
   const int fim = unzCloseCurrentFile(zip.get());
   if (fim == UNZ_CRCERROR)
     throw NaoRestaurado{"o arquivo " + nome + " está danificado: o CRC do conteúdo não confere."};
-  if (fim != UNZ_OK || total != info.uncompressed_size)
+  if (fim != UNZ_OK || total != declarado)
     throw NaoRestaurado{"o arquivo " + nome +
                         " está danificado: o conteúdo não tem o tamanho "
                         "registrado."};
@@ -279,6 +434,7 @@ std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtu
   }
   if (!trava)
     throw NaoRestaurado{"outra atualização deste banco está em andamento; nada foi mudado."};
+  RemoveRestosDeRestauracao(banco.parent_path());
 
   // A rollback journal left beside the database belongs to the file that
   // is there now; the engine would play it into the restored one.
@@ -290,19 +446,73 @@ std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtu
                           diarioDoBanco.filename().string() +
                           "): feche o aplicativo web e tente de novo."};
   }
+  // A program that has the database open would go on reading and writing
+  // the file that is moved aside, or mix its shared memory into the
+  // restored one.
+  const auto abertos = ProcessosComArquivoAberto(
+      {banco, banco.string() + "-wal", banco.string() + "-shm", banco.string() + "-journal"});
+  if (!abertos.empty())
+    throw NaoRestaurado{"o banco está aberto por outro(s) processo(s): " +
+                        DescreveProcessos(abertos) + "; feche o aplicativo web e tente de novo."};
 
-  const fs::path arquivo = EscolheArquivo(servicos.fso, dado);
-  diario.Registra("restauração", "cópia escolhida: " + arquivo.string());
-  ArquivoTemporario temporario(banco.parent_path());
-  Desempacota(arquivo, temporario);
-  temporario.Fecha();
-  const std::string versao = ConfereBanco(servicos, temporario.caminho());
-  const std::string aoLado = ColocaNoLugar(temporario, banco, servicos.relogio);
+  const fs::path pastaBackup = servicos.fso.CaminhoHost(kPastaBackup);
+  CopiasRegistradas indice = CopiasRegistradas::Le(pastaBackup);
+  indice.SegueRenomeacoes();
+  const Escolha escolha = EscolheArquivo(servicos.fso, indice, dado);
+  const fs::path& arquivo = escolha.arquivo;
+  diario.Registra("restauração",
+                  "cópia escolhida: " + arquivo.string() + " (" + escolha.como + ")");
+
+  std::unique_ptr<ArquivoTemporario> temporario;
+  Desempacota(arquivo, banco.parent_path(), temporario);
+  temporario->Fecha();
+  const std::string versao = ConfereBanco(servicos, temporario->caminho());
+  temporario->TiraArquivosDoMotor();
+
+  // The web files as they were before that run and every later one not
+  // yet undone, each prepared beside its target before anything changes.
+  std::vector<const CopiaRegistrada*> desfazer;
+  if (escolha.registro >= 0)
+    for (int n = static_cast<int>(indice.copias().size()) - 1; n >= escolha.registro; --n)
+      if (indice.copias()[static_cast<size_t>(n)].desfeita.empty())
+        desfazer.push_back(&indice.copias()[static_cast<size_t>(n)]);
+  VoltaDosArquivosWeb web;
+  try {
+    web.Prepara(pastaBackup, desfazer);
+  } catch (const Falha& falha) {
+    throw NaoRestaurado{"os arquivos web não podem ser postos de volta: " + falha.descricao()};
+  }
+
+  const std::string aoLado = ColocaNoLugar(*temporario, banco, servicos.relogio);
+  std::vector<std::string> falhas;
+  const VoltaDosArquivosWeb::Resumo resumo = web.Aplica(falhas);
+  const DataHora agora = HoraLocal(servicos.relogio.Agora());
+  for (const CopiaRegistrada* c : desfazer)
+    const_cast<CopiaRegistrada*>(c)->desfeita = TextoData(agora) + " " + TextoHora(agora);
+  if (!desfazer.empty()) {
+    try {
+      indice.Grava();
+    } catch (const Falha& falha) {
+      falhas.push_back(falha.descricao());
+    }
+  }
 
   std::string texto = std::string("Banco ") + kCaminhoBanco + " restaurado da cópia " +
                       arquivo.filename().string() + " (versão " + versao + ").";
   if (!aoLado.empty())
     texto += " O banco anterior ficou em " + PastaDoBancoWindows() + "\\" + aoLado + ".";
+  if (escolha.registro < 0)
+    texto +=
+        " Nenhuma execução registrou arquivos web com esta cópia: os arquivos web não "
+        "foram mudados.";
+  else if (web.Vazia() && falhas.empty())
+    texto += " As execuções desfeitas não mudaram arquivos web.";
+  else
+    texto += " Arquivos web: " + std::to_string(resumo.repostos) + " posto(s) de volta, " +
+             std::to_string(resumo.removidos) + " criado(s) pela atualização removido(s), " +
+             std::to_string(resumo.pastasRemovidas) + " pasta(s) criada(s) removida(s).";
+  for (const std::string& f : falhas) texto += " Não foi possível concluir: " + f + ".";
+  diario.Registra("restauração", escolha.como + ": " + arquivo.filename().string());
   return texto;
 }
 

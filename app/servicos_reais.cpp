@@ -11,7 +11,8 @@ ServicosReais::ServicosReais(const Configuracao& configuracao)
       provedor(fso, configuracao.esperaBanco),
       pastaPrograma(PastaDoPrograma(configuracao.unidades)),
       senhaBanco_(configuracao.senhaBanco),
-      esperaBanco_(configuracao.esperaBanco) {
+      esperaBanco_(configuracao.esperaBanco),
+      copiasAManter_(configuracao.copiasAManter) {
   DefineSenhaParaMascarar(configuracao.senhaBanco);
 }
 
@@ -20,6 +21,7 @@ Programa ServicosReais::NovoPrograma(ServicosJanela& janela) {
   p.pastaPrograma = pastaPrograma;
   p.banco.senha = senhaBanco_;
   p.banco.esperaTrava = esperaBanco_;
+  p.copiasAManter = copiasAManter_;
   return p;
 }
 

@@ -35,6 +35,7 @@ class ServicosReais {
  private:
   std::string senhaBanco_;
   std::chrono::seconds esperaBanco_;
+  unsigned copiasAManter_ = 0;
 };
 
 // Reads the settings the environment names and makes the services. A

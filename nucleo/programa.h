@@ -50,6 +50,9 @@ struct Programa {
 
   // Who keeps the record of what the update run did (the journal).
   ObservadorAtualizacao* observador = &ObservadorNulo();
+
+  // How many backups a successful run leaves (the setting); 0 keeps all.
+  unsigned copiasAManter = 0;
 };
 
 }  // namespace tavo

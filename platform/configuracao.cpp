@@ -93,7 +93,8 @@ std::string_view ChaveDaLinha(std::string_view linha, size_t& separador) {
 }
 
 bool SecaoConhecida(std::string_view nome) {
-  return IgualSemCaixa(nome, "banco") || IgualSemCaixa(nome, "unidades");
+  return IgualSemCaixa(nome, "banco") || IgualSemCaixa(nome, "unidades") ||
+         IgualSemCaixa(nome, "copias");
 }
 
 char* LeLinha(char* destino, int tamanho, void* fluxo) {
@@ -170,6 +171,19 @@ void DefineEspera(Leitura& l, const std::string& chave, const std::string& valor
   l.configuracao->esperaBanco = std::chrono::seconds(segundos);
 }
 
+// How many backups to keep: a whole number from 1 up, digits only.
+void DefineCopiasAManter(Leitura& l, const std::string& chave, const std::string& valor) {
+  unsigned long long n = 0;
+  const char* fim = valor.data() + valor.size();
+  auto [ate, erro] = std::from_chars(valor.data(), fim, n);
+  const bool soDigitos =
+      !valor.empty() && valor.find_first_not_of("0123456789") == std::string::npos;
+  if (!soDigitos || erro != std::errc() || ate != fim || n == 0 || n > 100000)
+    return l.Erro(l.linha,
+                  chave + " deve ser um número inteiro de cópias, de 1 a 100000: '" + valor + "'");
+  l.configuracao->copiasAManter = static_cast<unsigned>(n);
+}
+
 int LePar(void* usuario, const char* secao, const char* nome, const char* valor) {
   Leitura& l = *static_cast<Leitura*>(usuario);
   const std::string chave(nome);
@@ -184,6 +198,11 @@ int LePar(void* usuario, const char* secao, const char* nome, const char* valor)
       l.Erro(l.linha, "chave desconhecida '" + chave + "'");
   } else if (IgualSemCaixa(secao, "unidades")) {
     DefineUnidade(l, chave, valor);
+  } else if (IgualSemCaixa(secao, "copias")) {
+    if (IgualSemCaixa(chave, "manter"))
+      DefineCopiasAManter(l, chave, valor);
+    else
+      l.Erro(l.linha, "chave desconhecida '" + chave + "'");
   } else if (*secao == '\0') {
     l.Erro(l.linha, "chave fora de uma seção '" + chave + "'");
   }

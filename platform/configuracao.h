@@ -27,6 +27,9 @@ struct Configuracao {
   // file before it fails: a whole number of seconds, 0 to 3600.
   std::chrono::seconds esperaBanco{30};
   MapaUnidades unidades;
+  // [copias] manter: how many backups an update that succeeds leaves, the
+  // newest; 0 (no setting) keeps them all.
+  unsigned copiasAManter = 0;
 };
 
 // The file that holds the settings, as the environment names it.

@@ -8,6 +8,7 @@
 #include "app/ensaio.h"
 #include "app/falha_nao_tratada.h"
 #include "app/gui/executa_janela.h"
+#include "app/lista_copias.h"
 #include "app/opcoes.h"
 #include "app/restauracao.h"
 #include "app/retencao_banco.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
       return tavo::ExecutaEnsaio();
     case tavo::Modo::Restaurar:
       return tavo::ExecutaRestauracao(opcoes.arquivo);
+    case tavo::Modo::Copias:
+      return tavo::ExecutaListaCopias();
     case tavo::Modo::Janela:
       break;
   }

@@ -236,7 +236,9 @@ TEST_F(RestaurarE2E, DepoisDaAtualizacaoVoltaOBancoDeAntesEGuardaOAtual) {
             "Banco c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb restaurado da cópia "
             "DADOS_2005.1.x_06122007.zip (versão 2005.1.x). O banco anterior ficou em "
             "c:\\inetpub\\wwwroot\\tavo\\bd\\" +
-                aoLado + ".\n");
+                aoLado +
+                ". Arquivos web: 1 posto(s) de volta, 1 criado(s) pela atualização removido(s), "
+                "1 pasta(s) criada(s) removida(s).\n");
   EXPECT_TRUE(LeArquivo(escola.banco()) == bancoAntes) << "the database as it was before";
   EXPECT_TRUE(LeArquivo(escola.banco().parent_path() / aoLado) == bancoDepois)
       << "the current one kept aside";
@@ -484,7 +486,8 @@ TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
   for (const char* opcao : {"--ajuda", "--help"}) {
     auto ajuda = escola.ExecutaCom(pacote, {opcao});
     EXPECT_EQ(ajuda.status, 0);
-    for (const char* o : {"--sem-janela", "--verificar", "--restaurar [ARQUIVO]", "--version",
+    for (const char* o : {"--sem-janela", "--verificar", "--ensaiar", "--restaurar [ARQUIVO | N]",
+                          "--copias", "--version",
                           "--ajuda, --help", "atualizacao.log"})
       EXPECT_TRUE(Contem(ajuda.saida, o)) << o << "\n" << ajuda.saida;
   }

@@ -448,13 +448,15 @@ TEST_F(FalhasDaAtualizacao, DuasInstanciasAoMesmoTempoASegundaNaoTocaEmNada) {
   ASSERT_TRUE(primeiro->EsperaAte([&] {
     return primeiro->Erros().find("Atualizando o banco") != std::string::npos;
   })) << primeiro->Erros();
-  // The journal beside the archives takes both runs' lines; the archives
-  // are what must not change.
-  // The running one's mark of where it stands changes too.
+  // The journal beside the archives takes both runs' lines, the running
+  // one's mark of where it stands changes, and the first run writes the zip
+  // of its kept web files meanwhile; the database's archives are what must
+  // not change.
   const auto arquivosDeBackup = [&] {
     std::map<std::string, std::string> arquivos;
     for (const auto& e : fs::directory_iterator(escola.pastaBackup()))
-      if (e.path().extension() == ".zip")
+      if (e.path().extension() == ".zip" &&
+          e.path().filename().string().rfind("WEB_06122007", 0) != 0)
         arquivos[e.path().filename().string()] = LeArquivo(e.path());
     return arquivos;
   };

@@ -58,6 +58,8 @@ TEST_F(ConfiguracaoTest, LeSenhaEUnidades) {
   EXPECT_EQ(c.unidades.Pasta('c'), tmp / "escola");
   EXPECT_EQ(c.unidades.Pasta('D'), tmp / "dados");
   EXPECT_EQ(c.unidades.Pasta('Z'), fs::path("/"));
+  EXPECT_EQ(c.copiasAManter, 0u) << "no setting keeps every backup";
+  EXPECT_EQ(LeConfiguracao(Arquivo("[Copias]\nmanter = 3\n")).copiasAManter, 3u);
 }
 
 TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
@@ -98,6 +100,13 @@ TEST_F(ConfiguracaoTest, ConteudoInvalidoNomeiaArquivoELinhaSemMostrarASenha) {
        "'99999999999999999999'"},
       {"[banco]\nespera_segundos = 1\nespera_segundos = 2\n", 3,
        "chave repetida 'espera_segundos'"},
+      {"[copias]\nmanter = 0\n", 2,
+       "manter deve ser um número inteiro de cópias, de 1 a 100000: '0'"},
+      {"[copias]\nmanter = -3\n", 2,
+       "manter deve ser um número inteiro de cópias, de 1 a 100000: '-3'"},
+      {"[copias]\nmanter = 5 cópias\n", 2,
+       "manter deve ser um número inteiro de cópias, de 1 a 100000: '5 cópias'"},
+      {"[copias]\nguardar = 5\n", 2, "chave desconhecida 'guardar'"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.motivo);

@@ -1,0 +1,227 @@
+#include "app/registro_execucao.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/copias_registradas.h"
+#include "app/guarda_arquivos_web.h"
+#include "app/mensagens_guardadas.h"
+#include "dbupdate/versao_banco.h"
+#include "nucleo/caminhos_fixos.h"
+#include "platform/conversao.h"
+#include "platform/falha.h"
+#include "platform/texto.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string NomeDaExecucao(const DataHora& h) {
+  char texto[48];
+  std::snprintf(texto, sizeof texto, "%02d%02d%04d-%02d%02d%02d-%ld", h.dia, h.mes, h.ano, h.hora,
+                h.minuto, h.segundo, static_cast<long>(::getpid()));
+  return texto;
+}
+
+bool ComponenteLido(const std::string& rotulo, int& valor) {
+  try {
+    valor = CInt16(Componente(Split(rotulo, '.'), 1));
+    return true;
+  } catch (const Falha&) {
+    return false;
+  }
+}
+
+// What a killed run left half-written in the backup folder: the zip of its
+// kept web files (libzip writes "<name>.XXXXXX" and renames it when whole)
+// and a list or an index not yet renamed into place. Called under the
+// update lock, so no other run is writing them.
+void RemoveRestosDeExecucoes(const fs::path& pasta) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pasta, ec)) {
+    const std::string nome = e.path().filename().string();
+    const bool zipPelaMetade =
+        nome.rfind("WEB_", 0) == 0 && nome.find(".zip.") != std::string::npos;
+    const bool naoRenomeado = (nome.rfind("WEB_", 0) == 0 || nome.rfind("copias.txt", 0) == 0) &&
+                              nome.size() > 5 && nome.compare(nome.size() - 5, 5, ".novo") == 0;
+    std::error_code ecTipo;
+    if ((zipPelaMetade || naoRenomeado) && e.is_regular_file(ecTipo)) fs::remove(e.path(), ecTipo);
+  }
+}
+
+void RemoveArquivo(const fs::path& pasta, const std::string& nome) {
+  if (nome.empty()) return;
+  std::error_code ec;
+  fs::remove(pasta / nome, ec);
+}
+
+}  // namespace
+
+std::vector<std::string> VersoesAplicadas(const std::vector<std::string>& versoes,
+                                          const std::string& antes, const std::string& depois) {
+  std::vector<std::string> aplicadas;
+  int de = 0, ate = 0;
+  if (!ComponenteLido(antes, de) || !ComponenteLido(depois, ate)) return aplicadas;
+  for (const std::string& linha : versoes) {
+    int n = 0;
+    if (linha.empty() || !ComponenteLido(linha, n)) continue;
+    if (n > de && n <= ate) aplicadas.push_back(linha);
+  }
+  return aplicadas;
+}
+
+RegistroDaExecucao::RegistroDaExecucao(SistemaArquivos& fso, const Relogio& relogio,
+                                       const std::string& arquivoZip,
+                                       const std::string& versaoAntes)
+    : versaoAntes_(versaoAntes) {
+  try {
+    const fs::path zip = fso.CaminhoHost(arquivoZip);
+    pasta_ = zip.parent_path();
+    const DataHora agora = HoraLocal(relogio.Agora());
+    execucao_ = NomeDaExecucao(agora);
+    RemoveRestosDeExecucoes(pasta_);
+    CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
+    indice.SegueRenomeacoes();
+    CopiaRegistrada c;
+    c.execucao = execucao_;
+    c.momento = TextoData(agora) + " " + TextoHora(agora);
+    c.arquivo = zip.filename().string();
+    IdentidadeDoArquivo(zip, c.dispositivo, c.inode);
+    c.versaoAntes = versaoAntes;
+    indice.copias().push_back(c);
+    indice.Grava();
+    registrado_ = true;
+  } catch (const Falha& falha) {
+    Avisa(falha.descricao());
+  }
+}
+
+RegistroDaExecucao::~RegistroDaExecucao() {
+  // A run that a failure ended still leaves its kept files whole.
+  try {
+    TerminaZip();
+  } catch (...) {
+  }
+}
+
+void RegistroDaExecucao::Avisa(const std::string& texto) {
+  std::fprintf(stderr,
+               "AtualizaTavo: aviso: o registro das cópias de segurança não pôde ser gravado: "
+               "%s\n",
+               texto.c_str());
+}
+
+void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
+                                           const Pasta& pacote) {
+  if (!registrado_) return;
+  itens_ = ListaOQueACopiaMuda(fso, pastaPrograma, pacote);
+  if (itens_.empty()) return;
+  size_t substituidos = 0;
+  for (const ItemDaCopia& i : itens_) substituidos += i.tipo == ItemDaCopia::Substituido;
+  const std::string base = "WEB_" + execucao_;
+  const fs::path guardados = pasta_ / (base + ".guardados");
+  // What the copy will change is on disk, and named in the index, before
+  // the copy starts: a crash from here on leaves it restorable.
+  try {
+    GravaListaDaCopia(pasta_ / (base + ".lista"), itens_);
+    if (substituidos > 0) GuardaSubstituidos(itens_, guardados);
+  } catch (...) {
+    // Nothing is copied then: what cannot be kept is not replaced.
+    RemoveArquivo(pasta_, base + ".lista");
+    RemovePastaDeGuardados(guardados);
+    throw;
+  }
+  CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
+  CopiaRegistrada* c = indice.Procura(execucao_);
+  if (!c) Levanta(numero::DoPrograma, "O registro desta execução sumiu de " + pasta_.string());
+  c->lista = base + ".lista";
+  if (substituidos > 0) c->guardados = base + ".guardados";
+  c->substituidos = std::to_string(substituidos);
+  c->criados = std::to_string(itens_.size() - substituidos);
+  indice.Grava();
+  if (substituidos == 0) return;
+  // The old bytes stay under the links whatever the copy does, so the zip
+  // is written from them while the copy and the database go on.
+  const fs::path zip = pasta_ / (base + ".zip");
+  zip_ = std::async(std::launch::async, [this, guardados, zip] {
+    return ZipaGuardados(itens_, guardados, zip, erroZip_);
+  });
+}
+
+void RegistroDaExecucao::TerminaZip() {
+  if (!zip_.valid()) return;
+  const bool inteiro = zip_.get();
+  if (!inteiro) {
+    // The links stay: the way back reads them instead.
+    Avisa("o zip dos arquivos web guardados não foi gravado (" + erroZip_ +
+          "); eles ficam guardados em links na pasta das cópias");
+    return;
+  }
+  CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
+  CopiaRegistrada* c = indice.Procura(execucao_);
+  if (!c) return;
+  const std::string guardados = c->guardados;
+  c->web = "WEB_" + execucao_ + ".zip";
+  c->guardados.clear();
+  indice.Grava();
+  RemovePastaDeGuardados(pasta_ / guardados);
+}
+
+void RegistroDaExecucao::Conclui(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
+                                 const std::vector<std::string>& versoes, bool sucesso,
+                                 unsigned manter) {
+  if (!registrado_) return;
+  try {
+    TerminaZip();
+    // Its own connection, read-only, whose failures stay here: the update
+    // itself is over.
+    MensagensGuardadas mensagens;
+    ConexaoCompartilhada leitura(banco.provedor, mensagens);
+    leitura.senha = banco.senha;
+    leitura.esperaTrava = banco.esperaTrava;
+    leitura.modo = ModoAcesso::SoLeitura;
+    ErroAtual erro;
+    std::string depois;
+    try {
+      depois = LeVersaoBanco(leitura, caminhoBanco, erro);
+    } catch (...) {
+      // Unread, the versions applied stay unknown; the run is recorded.
+    }
+    CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
+    if (CopiaRegistrada* c = indice.Procura(execucao_)) {
+      c->versaoDepois = depois;
+      c->aplicadas.clear();
+      for (const std::string& v : VersoesAplicadas(versoes, versaoAntes_, depois))
+        c->aplicadas += (c->aplicadas.empty() ? "" : ", ") + v;
+      c->fim = sucesso ? "sucesso" : "relatório";
+      indice.Grava();
+    }
+    if (sucesso && manter > 0) PodaCopias(pasta_, manter);
+  } catch (const Falha& falha) {
+    Avisa(falha.descricao());
+  }
+}
+
+void PodaCopias(const fs::path& pasta, unsigned manter) {
+  CopiasRegistradas indice = CopiasRegistradas::Le(pasta);
+  indice.SegueRenomeacoes();
+  auto& copias = indice.copias();
+  if (copias.size() <= manter) return;
+  const size_t remover = copias.size() - manter;
+  std::vector<CopiaRegistrada> removidas(copias.begin(), copias.begin() + remover);
+  copias.erase(copias.begin(), copias.begin() + remover);
+  // The index first: a crash in between leaves files the index no longer
+  // names, never a line naming files that are gone.
+  indice.Grava();
+  for (const CopiaRegistrada& c : removidas) {
+    RemoveArquivo(pasta, c.arquivo);
+    RemoveArquivo(pasta, c.web);
+    RemoveArquivo(pasta, c.lista);
+    if (!c.guardados.empty()) RemovePastaDeGuardados(pasta / c.guardados);
+  }
+}
+
+}  // namespace tavo
