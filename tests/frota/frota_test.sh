@@ -289,5 +289,8 @@ for par in "${esperado[@]}"; do
   grep -q "data-servidor=\"${par%%:*}\" data-classe=\"${par#*:}\"" "$tmp/dom.html" \
     || falha "report row of ${par%%:*} is not ${par#*:}"
 done
-grep -q '<a href="escola-05/atualizacao.log">' "$tmp/dom.html" || falha "no journal link for escola-05"
+# A school that ran an update links its journal; one stopped by the
+# rehearsal wrote none.
+if [ "$ensaia" = 1 ]; then com_diario=escola-01; else com_diario=escola-05; fi
+grep -q "<a href=\"$com_diario/atualizacao.log\">" "$tmp/dom.html" || falha "no journal link for $com_diario"
 echo "frota: ok"
