@@ -88,14 +88,18 @@ bool EscritorVivo(long processo, const struct timespec& escrito) {
 
 }  // namespace
 
-std::string NomeTemporario(const std::string& pasta) {
+std::string NomeDeTemporario() {
   static std::atomic<unsigned long> contador{0};
   char nome[64];
   std::snprintf(nome, sizeof nome, "%.*s%ld-%lu", static_cast<int>(kPrefixo.size()),
                 kPrefixo.data(), static_cast<long>(::getpid()), contador.fetch_add(1));
+  return nome;
+}
+
+std::string NomeTemporario(const std::string& pasta) {
   std::string r = pasta;
   if (r.empty() || r.back() != '/') r += '/';
-  r += nome;
+  r += NomeDeTemporario();
   return r;
 }
 
