@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -111,15 +110,9 @@ class LoteDisco final : public LoteCopias {
   explicit LoteDisco(SistemaArquivos& fso) : fso_(fso) {}
 
   ~LoteDisco() override {
-    if (concluido_) return;
-    // Dropped without Conclui (a failure elsewhere unwinds): nothing is put
-    // in place and no temporary stays.
-    try {
-      EsperaEscritas(nullptr);
-      Coloca(0);
-    } catch (...) {
-    }
-    Para();
+    // Dropped without Conclui (a failure elsewhere unwinds): what is in
+    // place stays, the rest leaves no temporary behind.
+    if (!concluido_) Encerra(nullptr);
   }
 
   void Acompanha(const std::string& pasta) override {
@@ -183,7 +176,7 @@ class LoteDisco final : public LoteCopias {
 
   bool Falhou() override {
     std::lock_guard<std::mutex> l(m_);
-    return primeiraFalha_ != kNenhuma;
+    return primeiraFalha_ != kNenhuma || erroColocacao_;
   }
 
   void Espera(std::chrono::milliseconds prazo) override {
@@ -193,25 +186,20 @@ class LoteDisco final : public LoteCopias {
   }
 
   ConclusaoLote Conclui(const std::function<void()>& aoEsperar) override {
-    EsperaEscritas(&aoEsperar);
-    size_t limite;
-    {
-      std::lock_guard<std::mutex> l(m_);
-      limite = std::min(primeiraFalha_, tarefas_.size());
-    }
-    // The flushes and the renames run beside the window, which yields.
-    auto fim = std::async(std::launch::async, [&] { return Finaliza(limite); });
-    while (fim.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-      if (aoEsperar) aoEsperar();
-    concluido_ = true;
-    ConclusaoLote r = fim.get();
-    Para();
+    Encerra(&aoEsperar);
+    std::lock_guard<std::mutex> l(m_);
+    ConclusaoLote r;
+    r.colocadas = colocadas_;
+    if (erroColocacao_)
+      r.falha = erroColocacao_;
+    else if (colocadas_ < tarefas_.size())
+      r.falha = tarefas_[colocadas_]->falha;
+    else
+      r.falha = falhaFinal_;
     return r;
   }
 
  private:
-  enum class Fase { Escrita, Colocacao };
-
   std::shared_ptr<PastaOrigem> Origem(const std::string& windows) {
     if (origem_ && origem_->windows == windows) return origem_;
     auto p = std::make_shared<PastaOrigem>();
@@ -262,26 +250,51 @@ class LoteDisco final : public LoteCopias {
   void Inicia() {
     const unsigned n = FiosDaCopia();
     for (unsigned i = 0; i < n; ++i) fios_.emplace_back([this] { Trabalha(); });
+    colocador_ = std::thread([this] { Coloca(); });
   }
 
-  void Para() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      parar_ = true;
+  // Waits for every copy, lets the placing thread finish (the copies up to
+  // the first failure in place, the other temporaries removed, the last
+  // flush), then stops the threads. `aoEsperar` runs every 50 ms meanwhile.
+  void Encerra(const std::function<void()>* aoEsperar) {
+    std::unique_lock<std::mutex> l(m_);
+    if (!colocador_.joinable()) {
+      l.unlock();
+      Inicia();
+      l.lock();
     }
+    const auto espera = [&](auto pronto) {
+      while (!pronto()) {
+        progresso_.wait_for(l, std::chrono::milliseconds(50));
+        if (aoEsperar && *aoEsperar && !pronto()) {
+          l.unlock();
+          (*aoEsperar)();
+          l.lock();
+        }
+      }
+    };
+    espera([&] { return concluidas_ == tarefas_.size(); });
+    encerrando_ = true;
+    colocacao_.notify_all();
+    espera([&] { return terminado_; });
+    parar_ = true;
     trabalho_.notify_all();
+    l.unlock();
     for (std::thread& f : fios_) f.join();
     fios_.clear();
+    colocador_.join();
+    concluido_ = true;
   }
 
-  // With the lock held: task `i` is done.
+  // With the lock held: copy `i` is written (or failed).
   void Termina(size_t i, Tarefa& t) {
     t.feita = true;
     ++concluidas_;
     if (t.falha && i < primeiraFalha_) primeiraFalha_ = i;
-    if (fase_ == Fase::Escrita)
-      while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
-        ++emOrdem_;
+    const size_t antes = emOrdem_;
+    while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
+      ++emOrdem_;
+    if (emOrdem_ != antes) colocacao_.notify_one();
     progresso_.notify_all();
   }
 
@@ -292,39 +305,21 @@ class LoteDisco final : public LoteCopias {
       if (proxima_ >= tarefas_.size()) return;
       const size_t i = proxima_++;
       Tarefa& t = *tarefas_[i];
-      if (fase_ == Fase::Escrita) {
-        if (t.feita) continue;
-        // After a failure only the copies before it matter.
-        const bool inutil = i > primeiraFalha_;
-        l.unlock();
-        if (!inutil) {
-          try {
-            Escreve(t);
-          } catch (...) {
-            t.falha = std::current_exception();
-          }
-        }
-        t.fdAlvo.reset();
-        t.origem.reset();
-        l.lock();
-        Termina(i, t);
-      } else {
-        const size_t limite = limite_;
-        l.unlock();
+      if (t.feita) continue;
+      // After a failure only the copies before it matter.
+      const bool inutil = i > primeiraFalha_;
+      l.unlock();
+      if (!inutil) {
         try {
-          PoeNoLugar(t, i < limite, limite);
+          Escreve(t);
         } catch (...) {
-          l.lock();
-          if (i < falhaColocacao_) {
-            falhaColocacao_ = i;
-            erroColocacao_ = std::current_exception();
-          }
-          l.unlock();
+          t.falha = std::current_exception();
         }
-        l.lock();
-        ++concluidas_;
-        progresso_.notify_all();
       }
+      t.fdAlvo.reset();
+      t.origem.reset();
+      l.lock();
+      Termina(i, t);
     }
   }
 
@@ -379,11 +374,12 @@ class LoteDisco final : public LoteCopias {
     }
   }
 
-  // Puts the copy in place (`coloca`) or takes its temporary away.
-  void PoeNoLugar(Tarefa& t, bool coloca, size_t limite) {
+  // Puts the copy in place, or, when a later copy of the batch takes the
+  // same entry, only takes its temporary away.
+  static void PoeNoLugar(const Tarefa& t, bool substituida) {
     if (t.temporario.empty()) return;
     const std::string temporario = t.alvo->host + "/" + t.temporario;
-    if (!coloca || t.substituidaPor < limite) {
+    if (substituida) {
       ::unlink(temporario.c_str());
       return;
     }
@@ -403,18 +399,6 @@ class LoteDisco final : public LoteCopias {
     }
   }
 
-  void EsperaEscritas(const std::function<void()>* aoEsperar) {
-    std::unique_lock<std::mutex> l(m_);
-    while (concluidas_ < tarefas_.size()) {
-      progresso_.wait_for(l, std::chrono::milliseconds(50));
-      if (aoEsperar && *aoEsperar) {
-        l.unlock();
-        (*aoEsperar)();
-        l.lock();
-      }
-    }
-  }
-
   // Every file system the batch wrote to, flushed; the first failure.
   std::exception_ptr Sincroniza() {
     std::exception_ptr falha;
@@ -430,45 +414,66 @@ class LoteDisco final : public LoteCopias {
     return falha;
   }
 
-  // The copies before `limite` put in place, the others' temporaries
-  // removed, by the workers.
-  void Coloca(size_t limite) {
+  // The placing thread. While the copies are written it takes, round after
+  // round, those written so far without a gap or a failure before them,
+  // flushes the file systems (their bytes are then on disk) and gives them
+  // their names, in order, so the disk works all along and little is left
+  // for the end. A failure to flush or to rename stops the placing there.
+  // When the batch ends it places up to the first failure, removes every
+  // other temporary and flushes once more, for the names themselves.
+  void Coloca() {
     std::unique_lock<std::mutex> l(m_);
-    if (tarefas_.empty()) return;
-    fase_ = Fase::Colocacao;
-    limite_ = limite;
-    proxima_ = 0;
-    concluidas_ = 0;
-    if (fios_.empty()) {
-      l.unlock();
-      Inicia();
-      l.lock();
+    auto ultimaRodada = std::chrono::steady_clock::now() - kEntreRodadas;
+    for (;;) {
+      colocacao_.wait(l, [&] { return encerrando_ || (emOrdem_ > colocadas_ && !erroColocacao_); });
+      if (!encerrando_) {
+        // Rounds are spaced: each flush costs a commit of the journal.
+        l.unlock();
+        std::this_thread::sleep_until(ultimaRodada + kEntreRodadas);
+        l.lock();
+      }
+      const size_t ate = emOrdem_;
+      if (ate > colocadas_ && !erroColocacao_) {
+        std::vector<std::pair<const Tarefa*, bool>> rodada;
+        for (size_t i = colocadas_; i < ate; ++i)
+          rodada.emplace_back(tarefas_[i].get(), tarefas_[i]->substituidaPor < ate);
+        l.unlock();
+        ultimaRodada = std::chrono::steady_clock::now();
+        size_t postas = 0;
+        std::exception_ptr erro = Sincroniza();
+        if (!erro) {
+          for (const auto& [t, substituida] : rodada) {
+            try {
+              PoeNoLugar(*t, substituida);
+            } catch (...) {
+              erro = std::current_exception();
+              break;
+            }
+            ++postas;
+          }
+        }
+        l.lock();
+        colocadas_ += postas;
+        if (erro) erroColocacao_ = erro;
+        progresso_.notify_all();
+        continue;
+      }
+      if (encerrando_ && concluidas_ == tarefas_.size()) break;
     }
-    trabalho_.notify_all();
-    progresso_.wait(l, [&] { return concluidas_ == tarefas_.size(); });
+    std::vector<std::string> restos;
+    for (size_t i = colocadas_; i < tarefas_.size(); ++i)
+      if (!tarefas_[i]->temporario.empty())
+        restos.push_back(tarefas_[i]->alvo->host + "/" + tarefas_[i]->temporario);
+    l.unlock();
+    for (const std::string& resto : restos) ::unlink(resto.c_str());
+    std::exception_ptr falha = Sincroniza();
+    l.lock();
+    falhaFinal_ = falha;
+    terminado_ = true;
+    progresso_.notify_all();
   }
 
-  ConclusaoLote Finaliza(size_t limite) {
-    ConclusaoLote r;
-    // The bytes first: a name is given only to a file whose contents are
-    // on disk.
-    if (std::exception_ptr falha = Sincroniza()) {
-      Coloca(0);
-      r.falha = falha;
-      return r;
-    }
-    Coloca(limite);
-    {
-      std::lock_guard<std::mutex> l(m_);
-      r.colocadas = std::min(limite, falhaColocacao_);
-      if (r.colocadas < limite)
-        r.falha = erroColocacao_;
-      else if (limite < tarefas_.size())
-        r.falha = tarefas_[limite]->falha;
-    }
-    if (std::exception_ptr falha = Sincroniza(); falha && !r.falha) r.falha = falha;
-    return r;
-  }
+  static constexpr auto kEntreRodadas = std::chrono::milliseconds(50);
 
   SistemaArquivos& fso_;
   TemporariosAbandonados temporarios_;
@@ -485,17 +490,20 @@ class LoteDisco final : public LoteCopias {
 
   std::mutex m_;
   std::condition_variable trabalho_;
+  std::condition_variable colocacao_;
   std::condition_variable progresso_;
   std::vector<std::thread> fios_;
+  std::thread colocador_;
   std::vector<std::unique_ptr<Tarefa>> tarefas_;
-  Fase fase_ = Fase::Escrita;
   size_t proxima_ = 0;
   size_t concluidas_ = 0;
   size_t emOrdem_ = 0;
   size_t primeiraFalha_ = kNenhuma;
-  size_t limite_ = 0;
-  size_t falhaColocacao_ = kNenhuma;
+  size_t colocadas_ = 0;
   std::exception_ptr erroColocacao_;
+  std::exception_ptr falhaFinal_;
+  bool encerrando_ = false;
+  bool terminado_ = false;
   bool parar_ = false;
 };
 
