@@ -20,8 +20,8 @@ constexpr auto kIntervalo = std::chrono::milliseconds(50);
 // The copy's run: which steps are done, which texts are shown.
 class Execucao {
  public:
-  Execucao(SistemaArquivos& fso, ServicosJanela& janela, const PlanoCopia& plano,
-           CaixaTexto& caixa, const AndamentoCopia& andamento)
+  Execucao(SistemaArquivos& fso, ServicosJanela& janela, const PlanoCopia& plano, CaixaTexto& caixa,
+           const AndamentoCopia& andamento)
       : fso_(fso),
         janela_(janela),
         plano_(plano),
@@ -104,7 +104,8 @@ class Execucao {
   }
 
   void Mostra(size_t ate) {
-    for (; mostrados_ < ate; ++mostrados_) caixa_.DefineTexto(plano_.Texto(plano_.passos[mostrados_]));
+    for (; mostrados_ < ate; ++mostrados_)
+      caixa_.DefineTexto(plano_.Texto(plano_.passos[mostrados_]));
   }
 
   SistemaArquivos& fso_;

@@ -62,7 +62,6 @@ struct PlanoCopia {
 // Whoever needs to know beforehand what the copy will replace or create
 // reads it here: PastaAlvo of each folder step, ArquivoAlvo of each file
 // step.
-PlanoCopia PlanejaCopia(SistemaArquivos& fso, const std::string& pastaPrograma,
-                        const Pasta& pasta);
+PlanoCopia PlanejaCopia(SistemaArquivos& fso, const std::string& pastaPrograma, const Pasta& pasta);
 
 }  // namespace tavo

@@ -97,7 +97,7 @@ mode_t MascaraDoProcesso() {
 }  // namespace
 
 void EscreveCopia(int origem, const struct stat& estado, int para, const struct stat* anterior,
-             const std::string& nomeOrigem, const std::string& nomeAlvo) {
+                  const std::string& nomeOrigem, const std::string& nomeAlvo) {
   const mode_t modo = estado.st_mode & 0777;
   CopiaConteudo(origem, para, estado, nomeOrigem, nomeAlvo);
   static const uid_t usuario = ::geteuid();

@@ -228,7 +228,8 @@ class LoteDisco final : public LoteCopias {
     atual_ = p;
     // What a killed copy left there goes first.
     temporarios_.RemoveUmaVez(p->host);
-    p->fd = std::make_shared<Descritor>(::open(p->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    p->fd =
+        std::make_shared<Descritor>(::open(p->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!p->fd->aberto()) {
       const int erro = errno;
       atual_.reset();
