@@ -13,6 +13,15 @@
 // that, but only what no flush has covered yet, and the flushes are what
 // this test is about.)
 //
+// Reading the image takes a while, so it must not change meanwhile: a copy
+// that read the journal after the kernel had moved past a transaction but
+// the block it wrote back from before would show a state no disk ever
+// held. So the run is stopped (SIGSTOP to its process group) and the loop
+// device left to finish the writes it has in flight; the file system is
+// mounted with a journal commit interval longer than the test and made
+// without lazy initialisation, so that with the run stopped nothing else
+// writes to it. The copy then shows the disk at one instant of the run.
+//
 // Copies are taken during the copy of the web files, once the database
 // update has begun, and right after the success line. In every one each
 // web file of the package is either still absent or old, or whole with its
@@ -23,13 +32,18 @@
 // Needs the superuser and loop devices; skipped, with the reason, where
 // they are not there.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/relogio.h"
@@ -57,7 +71,9 @@ class Imagem {
       return;
     }
     if (Roda({"truncate", "-s", tamanho, arquivo_.string()}).status != 0 ||
-        Roda({"mkfs.ext4", "-q", "-F", arquivo_.string()}).status != 0) {
+        Roda({"mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0",
+              arquivo_.string()})
+                .status != 0) {
       motivo_ = "mkfs.ext4 não pôde fazer a imagem";
       return;
     }
@@ -71,7 +87,7 @@ class Imagem {
       return;
     }
     dispositivo_ = r.saida.substr(0, r.saida.find('\n'));
-    r = Roda({"mount", dispositivo_, ponto_.string()});
+    r = Roda({"mount", "-o", "commit=600", dispositivo_, ponto_.string()});
     if (r.status != 0) {
       motivo_ = "a imagem não pôde ser montada: " + r.erros;
       Roda({"losetup", "-d", dispositivo_});
@@ -91,6 +107,20 @@ class Imagem {
   const std::string& motivo() const { return motivo_; }
   const fs::path& ponto() const { return ponto_; }
   const fs::path& arquivo() const { return arquivo_; }
+
+  // Waits until the loop device has no request in flight.
+  void EsperaOcioso() const {
+    const fs::path contador =
+        fs::path("/sys/block") / fs::path(dispositivo_).filename() / "inflight";
+    int ociosas = 0;
+    while (ociosas < 3) {
+      std::ifstream f(contador);
+      long leituras = -1, escritas = -1;
+      f >> leituras >> escritas;
+      ociosas = (leituras == 0 && escritas == 0) ? ociosas + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 
  private:
   fs::path arquivo_, ponto_;
@@ -126,6 +156,29 @@ class Corte {
   bool montada_ = false;
   std::string erro_;
 };
+
+// Whether every thread of every process of the group `grupo` is stopped
+// (or gone).
+bool GrupoParado(pid_t grupo) {
+  for (const auto& processo : fs::directory_iterator("/proc")) {
+    const std::string nome = processo.path().filename().string();
+    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    for (const auto& tarefa : fs::directory_iterator(processo.path() / "task", ec)) {
+      std::ifstream f(tarefa.path() / "stat");
+      std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const size_t fim = texto.rfind(')');
+      if (fim == std::string::npos) continue;
+      std::istringstream campos(texto.substr(fim + 2));
+      char estado = '?';
+      long pai = 0, grupoDela = 0;
+      campos >> estado >> pai >> grupoDela;
+      if (grupoDela == grupo && estado != 'T' && estado != 't' && estado != 'Z' && estado != 'X')
+        return false;
+    }
+  }
+  return true;
+}
 
 std::string Shell(const fs::path& banco, const std::string& comandos) {
   auto r = ExecutaProcesso(
@@ -206,9 +259,14 @@ TEST(CorteDeEnergia, CopiasDaImagemEmVariosMomentosNaoPerdemNada) {
     })) << m.nome
         << "\n"
         << programa.Saida() << programa.Erros();
+    // The run stops where it is, and the disk finishes what it was sent.
+    ASSERT_EQ(::kill(-programa.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(Aguarda([&] { return GrupoParado(programa.pid()); }, std::chrono::seconds(60)));
+    imagem.EsperaOcioso();
     const fs::path copia = trabalho / (std::string(m.nome) + ".img");
     auto r = Roda(
         {"cp", "--reflink=never", "--sparse=always", imagem.arquivo().string(), copia.string()});
+    ::kill(-programa.pid(), SIGCONT);
     ASSERT_EQ(r.status, 0) << r.erros;
     copias.push_back(copia);
   }
@@ -245,9 +303,12 @@ TEST(CorteDeEnergia, CopiasDaImagemEmVariosMomentosNaoPerdemNada) {
       EXPECT_EQ(novas, kArquivos);
     }
 
-    // No temporary of the copy is taken for a web file.
-    for (const auto& e : fs::recursive_directory_iterator(web / "tavo"))
-      EXPECT_NE(e.path().filename().string().rfind(".~tavo-", 0), 0u) << e.path();
+    // Once the copy has returned, no temporary of it stays. (Before, they
+    // are hidden and the next copy into the folder removes them.)
+    if (momentos[i].copiaFeita) {
+      for (const auto& e : fs::recursive_directory_iterator(web / "tavo"))
+        EXPECT_NE(e.path().filename().string().rfind(".~tavo-", 0), 0u) << e.path();
+    }
 
     // The database: sound, its version matching what its scripts did.
     const fs::path banco = web / "tavo" / "bd" / "QUEL_DAT.mdb";
