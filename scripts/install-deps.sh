@@ -12,6 +12,7 @@ packages=(
   libgtest-dev
   xvfb xauth xdotool x11-utils
   unzip zip pigz python3 time
+  e2fsprogs mount util-linux
   fonts-dejavu-core
   ansible-core
 )
