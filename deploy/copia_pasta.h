@@ -36,8 +36,8 @@ using AndamentoCopia = std::function<void(size_t feitos, size_t total)>;
 // On a failure, the files before the failing step are in place, the
 // failing file keeps its old contents (and attributes), and nothing after
 // it is changed: a folder made ahead for later steps is taken away again.
-// Only when putting a file in place fails at the very end (a rename
-// refused) may files after it already stand in place as well.
+// When putting a written file in place fails (a rename refused), the texts
+// of a few later files may already have been shown.
 //
 // Relative paths are measured from the package folder, which is `pastaPrograma`
 // (Windows form). A symbolic link inside the package is followed only
