@@ -22,6 +22,7 @@
 #include "deploy/copia_pasta.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/banco.h"
+#include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 #include "platform/tira_barra_final.h"
@@ -255,6 +256,12 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   ObservadorComMarca observador(*p.observador, emCurso, marca);
   tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
                                                p.CaminhoBanco, p.Versoes, p.Err, observador));
+  // Each commit of the database ends by deleting its rollback journal, a
+  // change of its folder that the engine leaves to the file system's own
+  // time: until the folder is flushed, a power cut brings the journal back
+  // and the last version is rolled back. The outcome is reported, and the
+  // package's files removed, only once it is on disk.
+  DescarregaPasta(bancoHost.parent_path(), p.CaminhoBanco);
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();

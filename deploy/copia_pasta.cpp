@@ -1,136 +1,137 @@
 #include "deploy/copia_pasta.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
-#include "deploy/copia_arquivo.h"
-#include "nucleo/caminhos_fixos.h"
-#include "platform/falha.h"
-#include "platform/texto.h"
-#include "platform/tira_barra_final.h"
+#include "platform/lote_copias.h"
 
 namespace tavo {
 namespace {
 
-namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+constexpr auto kIntervalo = std::chrono::milliseconds(50);
 
-const std::string kMarcaPacote = "\\arquivos_atualizados\\";
-
-// True when `caminho` is `pasta` itself or lies below it (both canonical).
-bool Contem(const fs::path& pasta, const fs::path& caminho) {
-  return std::mismatch(pasta.begin(), pasta.end(), caminho.begin(), caminho.end()).first ==
-         pasta.end();
-}
-
-// The walk's state: the package folder's lower-case prefix that relative
-// paths are cut from, and, for links, where the folders on the current
-// path really are on the host.
-class Caminhada {
+// The copy's run: which steps are done, which texts are shown.
+class Execucao {
  public:
-  Caminhada(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
-            CaixaTexto& caixa)
+  Execucao(SistemaArquivos& fso, ServicosJanela& janela, const PlanoCopia& plano, CaixaTexto& caixa,
+           const AndamentoCopia& andamento)
       : fso_(fso),
         janela_(janela),
+        plano_(plano),
         caixa_(caixa),
-        pastaPrograma_(TiraBarraFinal(pastaPrograma)),
-        prefixoPacote_(LCase(pastaPrograma_) + kMarcaPacote) {}
+        andamento_(andamento),
+        total_(plano.Arquivos()),
+        ultimaVez_(Relogio::now()) {}
 
-  void Percorre(const Pasta& pasta) {
-    trilha_.push_back(Real(pasta.Path, nullptr));
-    Nivel(pasta);
+  void Executa() {
+    const size_t n = plano_.falha ? plano_.passoDaFalha : plano_.passos.size();
+    std::unique_ptr<LoteCopias> lote = fso_.IniciaLote();
+    // The step that failed here, on this thread; the copies' own failures
+    // come from the batch.
+    size_t passoDaFalha = n;
+    std::exception_ptr falha = plano_.falha;
+    size_t executados = 0;
+    try {
+      for (; executados < n; ++executados) {
+        const PlanoCopia::Passo& passo = plano_.passos[executados];
+        const std::string alvo = plano_.PastaAlvo(passo);
+        if (passo.tipo == PlanoCopia::Tipo::Pasta) {
+          if (!fso_.FolderExists(alvo)) {
+            fso_.CreateFolder(alvo);
+            criadas_.emplace_back(executados, alvo);
+          }
+          lote->Acompanha(alvo);
+        } else {
+          lote->Copia(plano_.Origem(passo), alvo + "\\");
+          passoDaCopia_.push_back(executados);
+          if (lote->Falhou()) break;
+        }
+        if (Relogio::now() - ultimaVez_ >= kIntervalo) Cede(*lote, executados + 1);
+      }
+    } catch (const ProgramaEncerrado&) {
+      throw;
+    } catch (...) {
+      falha = std::current_exception();
+      passoDaFalha = executados;
+    }
+    if (!falha || passoDaFalha >= n) passoDaFalha = plano_.falha ? plano_.passoDaFalha : n;
+
+    while (lote->Feitas() < passoDaCopia_.size() && !lote->Falhou()) {
+      lote->Espera(kIntervalo);
+      if (Relogio::now() - ultimaVez_ >= kIntervalo) Cede(*lote, executados);
+    }
+    const ConclusaoLote fim = lote->Conclui([&] { janela_.DoEvents(); });
+    lote.reset();
+    if (fim.falha) {
+      if (fim.colocadas < passoDaCopia_.size()) {
+        passoDaFalha = passoDaCopia_[fim.colocadas];
+        falha = fim.falha;
+      } else if (!falha) {
+        // The copies are in place but could not be made durable.
+        falha = fim.falha;
+      }
+    }
+    if (!falha) {
+      Mostra(n);
+      if (andamento_) andamento_(total_, total_);
+      return;
+    }
+    // What this thread made ahead for later steps goes again, last first.
+    for (auto it = criadas_.rbegin(); it != criadas_.rend() && it->first > passoDaFalha; ++it)
+      ::rmdir(fso_.CaminhoHost(it->second).c_str());
+    Mostra(passoDaFalha < plano_.passos.size() ? passoDaFalha + 1 : passoDaFalha);
+    if (andamento_) andamento_(fim.colocadas, total_);
+    std::rethrow_exception(falha);
   }
 
  private:
-  // The relative path of a folder below the package folder, lower case,
-  // without separators at either end.
-  std::string CaminhoRelativo(const Pasta& sub) const {
-    const std::string a = LCase(TiraBarraFinal(sub.Path)) + "\\";
-    return TiraBarraFinal(Replace(a, prefixoPacote_, ""));
+  // Shows the texts of the steps done, up to `executados` (those this
+  // thread ran), then yields.
+  void Cede(LoteCopias& lote, size_t executados) {
+    const size_t feitas = lote.Feitas();
+    const size_t ate = feitas < passoDaCopia_.size() ? passoDaCopia_[feitas] : executados;
+    Mostra(ate);
+    if (andamento_) andamento_(feitas, total_);
+    janela_.DoEvents();
+    ultimaVez_ = Relogio::now();
   }
 
-  void Nivel(const Pasta& pasta) {
-    for (const Pasta& sub : fso_.SubFolders(pasta)) {
-      caixa_.DefineTexto("Lendo a subpasta " + pasta.Name + "...");
-      const std::string r = CaminhoRelativo(sub);
-      const std::string alvo = std::string(kRaizWeb) + r;
-      trilha_.push_back(sub.EhLink ? DestinoDePastaLigada(sub) : trilha_.back() / sub.Name);
-      if (!fso_.FolderExists(alvo)) fso_.CreateFolder(alvo);
-      Nivel(sub);
-      janela_.DoEvents();
-      for (const Arquivo& arq : fso_.Files(sub)) {
-        caixa_.DefineTexto("Copiando o arquivo " + r + "\\" + arq.Name + "...");
-        if (arq.EhLink) ConfereArquivoLigado(arq);
-        const std::string destino = alvo + "\\" + arq.Name;
-        if (fso_.FileExists(destino)) fso_.SetAttr(destino, 0);
-        CopiaArquivo(fso_, arq.Path, alvo + "\\");
-        janela_.DoEvents();
-      }
-      trilha_.pop_back();
-    }
+  void Mostra(size_t ate) {
+    for (; mostrados_ < ate; ++mostrados_)
+      caixa_.DefineTexto(plano_.Texto(plano_.passos[mostrados_]));
   }
-
-  // Where a path really leads on the host, every link resolved. `link`
-  // names the link being resolved, for the failure.
-  fs::path Real(const std::string& caminho, const std::string* link) {
-    std::error_code ec;
-    fs::path real = fs::canonical(fso_.CaminhoHost(caminho), ec);
-    if (ec) {
-      if (link)
-        Levanta(numero::CaminhoNaoEncontrado, "Caminho não encontrado: o link simbólico " + *link +
-                                                  " aponta para um caminho que não existe");
-      LevantaErroDoSistema(ec.value(), caminho);
-    }
-    return real;
-  }
-
-  const fs::path& Pacote() {
-    if (pacote_.empty()) pacote_ = Real(pastaPrograma_ + "\\" + kPastaArquivosAtualizados, nullptr);
-    return pacote_;
-  }
-
-  fs::path DestinoNoPacote(const std::string& link) {
-    fs::path destino = Real(link, &link);
-    if (!Contem(Pacote(), destino))
-      Levanta(numero::PermissaoNegada, "Permissão negada: o link simbólico " + link +
-                                           " aponta para fora da pasta do pacote (" +
-                                           destino.string() + ")");
-    return destino;
-  }
-
-  // A linked folder is walked only when it stays inside the package and
-  // holds none of the folders the walk is in: walking one that does would
-  // come back to this same link without end.
-  fs::path DestinoDePastaLigada(const Pasta& sub) {
-    fs::path destino = DestinoNoPacote(sub.Path);
-    for (const fs::path& aberta : trilha_)
-      if (Contem(destino, aberta))
-        Levanta(numero::CaminhoNaoEncontrado,
-                "Caminho não encontrado: o link simbólico " + sub.Path +
-                    " leva a cópia de volta a uma pasta que o contém (" + destino.string() + ")");
-    return destino;
-  }
-
-  // A linked file inside the package is copied as the file it names.
-  void ConfereArquivoLigado(const Arquivo& arq) { DestinoNoPacote(arq.Path); }
 
   SistemaArquivos& fso_;
   ServicosJanela& janela_;
+  const PlanoCopia& plano_;
   CaixaTexto& caixa_;
-  const std::string pastaPrograma_;
-  const std::string prefixoPacote_;
-  fs::path pacote_;
-  // The host folder of each folder the walk is in, outermost first.
-  std::vector<fs::path> trilha_;
+  const AndamentoCopia& andamento_;
+  const size_t total_;
+  Relogio::time_point ultimaVez_;
+  size_t mostrados_ = 0;
+  // The step of each copy handed to the batch, in order.
+  std::vector<size_t> passoDaCopia_;
+  // The folders made here, with their steps.
+  std::vector<std::pair<size_t, std::string>> criadas_;
 };
 
 }  // namespace
 
+void CopiaPasta(SistemaArquivos& fso, ServicosJanela& janela, const PlanoCopia& plano,
+                CaixaTexto& caixa, const AndamentoCopia& andamento) {
+  Execucao(fso, janela, plano, caixa, andamento).Executa();
+}
+
 void CopiaPasta(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
-                const Pasta& pasta, CaixaTexto& caixa) {
-  Caminhada(fso, janela, pastaPrograma, caixa).Percorre(pasta);
+                const Pasta& pasta, CaixaTexto& caixa, const AndamentoCopia& andamento) {
+  CopiaPasta(fso, janela, PlanejaCopia(fso, pastaPrograma, pasta), caixa, andamento);
 }
 
 }  // namespace tavo

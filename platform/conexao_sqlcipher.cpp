@@ -120,6 +120,14 @@ MotorAberto AbreMotor(const std::filesystem::path& arquivo, ModoAcesso modo,
   if (!PrimeiroValor(db.get(), "PRAGMA cipher_version", versaoCifra) || versaoCifra.empty())
     FalhaAoAbrir(origem.fonte,
                  "o motor do banco de dados não tem criptografia (SQLCipher ausente).");
+  // A commit in rollback-journal mode ends by deleting the journal, which
+  // the engine by default leaves to the file system's own time: a power cut
+  // before the folder is written brings the journal back, and the next
+  // opening undoes a transaction already reported (and whose version's
+  // script a temporary-folder run then removed). EXTRA flushes the folder
+  // at each commit; a version commits once, so it costs one flush each.
+  if (modo != ModoAcesso::SoLeitura)
+    sqlite3_exec(db.get(), "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
   return db;
 }
 

@@ -94,10 +94,10 @@ mode_t MascaraDoProcesso() {
   return mascara;
 }
 
-// Copies the contents and gives the copy the source's mode and times, and a
-// replaced file's owner.
-void Prepara(int origem, const struct stat& estado, int para, const struct stat* anterior,
-             const std::string& nomeOrigem, const std::string& nomeAlvo) {
+}  // namespace
+
+void EscreveCopia(int origem, const struct stat& estado, int para, const struct stat* anterior,
+                  const std::string& nomeOrigem, const std::string& nomeAlvo) {
   const mode_t modo = estado.st_mode & 0777;
   CopiaConteudo(origem, para, estado, nomeOrigem, nomeAlvo);
   static const uid_t usuario = ::geteuid();
@@ -113,6 +113,8 @@ void Prepara(int origem, const struct stat& estado, int para, const struct stat*
   const struct timespec tempos[2] = {estado.st_atim, estado.st_mtim};
   if (::futimens(para, tempos) != 0) LevantaErroDoSistema(errno, nomeAlvo);
 }
+
+namespace {
 
 // A file without a name is given one through its entry under /proc, which
 // needs no privilege (linking the descriptor itself does).
@@ -140,7 +142,7 @@ bool CopiaSemNome(int origem, const struct stat& estado, const std::string& past
   // Not every file system has them; the named temporary then does the job
   // and reports any real fault in the folder.
   if (!para.aberto()) return false;
-  Prepara(origem, estado, para.get(), nullptr, nomeOrigem, nomeAlvo);
+  EscreveCopia(origem, estado, para.get(), nullptr, nomeOrigem, nomeAlvo);
   if (DaNome(para.get(), alvo)) {
     if (para.Fecha() != 0) {
       const int erro = errno;
@@ -182,7 +184,7 @@ void CopiaSubstituindo(int origem, const struct stat& estado, const std::string&
       LevantaErroDoSistema(errno, nomeAlvo);
   }
   try {
-    Prepara(origem, estado, para.get(), anterior, nomeOrigem, nomeAlvo);
+    EscreveCopia(origem, estado, para.get(), anterior, nomeOrigem, nomeAlvo);
     if (para.Fecha() != 0) LevantaErroDoSistema(errno, nomeAlvo);
     if (::rename(temporario.c_str(), alvo.c_str()) != 0) LevantaErroDoSistema(errno, nomeAlvo);
   } catch (...) {

@@ -22,4 +22,12 @@ void CopiaSubstituindo(int origem, const struct stat& estado, const std::string&
                        const std::string& alvo, const struct stat* anterior,
                        const std::string& nomeOrigem, const std::string& nomeAlvo);
 
+// Writes the contents of the open file `origem` (state `estado`) into the
+// new, empty file `para` and gives it the source's permission bits and
+// times, and the owner and group of `anterior`, the file it is to replace
+// (if any and where the process may). Failures name `nomeOrigem` or, for a
+// full disk and the like, `nomeAlvo`.
+void EscreveCopia(int origem, const struct stat& estado, int para, const struct stat* anterior,
+                  const std::string& nomeOrigem, const std::string& nomeAlvo);
+
 }  // namespace tavo

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lote_copias.h"
+
 namespace tavo {
 
 // What CopyFile does with a file already standing where the copy goes.
@@ -78,6 +80,10 @@ class SistemaArquivos {
   // without regard to letter case. Used where a path leaves the program
   // (the database file, the compression kit).
   virtual std::filesystem::path CaminhoHost(const std::string& caminho) = 0;
+
+  // A batch of copies into the web root (lote_copias.h). By default each
+  // copy is made at once through SetAttr and CopyFile.
+  virtual std::unique_ptr<LoteCopias> IniciaLote();
 };
 
 }  // namespace tavo

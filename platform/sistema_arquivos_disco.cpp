@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/copia_atomica.h"
+#include "platform/copia_em_lote.h"
 #include "platform/descritor.h"
 #include "platform/falha.h"
 #include "platform/leitor_texto_arquivo.h"
@@ -86,6 +87,10 @@ Localizado SistemaArquivosDisco::Localiza(const std::string& caminho) {
 
 std::filesystem::path SistemaArquivosDisco::CaminhoHost(const std::string& caminho) {
   return Localiza(caminho).host;
+}
+
+std::unique_ptr<LoteCopias> SistemaArquivosDisco::IniciaLote() {
+  return LoteCopiasDisco(*this);
 }
 
 bool SistemaArquivosDisco::FolderExists(const std::string& caminho) {

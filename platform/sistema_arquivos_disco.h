@@ -42,6 +42,9 @@ class SistemaArquivosDisco : public SistemaArquivos {
   void DeleteFolder(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) override;
   void SetAttr(const std::string& caminho, int atributos) override;
   std::filesystem::path CaminhoHost(const std::string& caminho) override;
+  // Copies on several threads, put in place and flushed together
+  // (copia_em_lote.h).
+  std::unique_ptr<LoteCopias> IniciaLote() override;
 
  private:
   struct Entrada {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,14 +89,24 @@ bool EscritorVivo(long processo, const struct timespec& escrito) {
 
 }  // namespace
 
-std::string NomeTemporario(const std::string& pasta) {
+std::string NomeDeTemporario() {
   static std::atomic<unsigned long> contador{0};
+  // Asked once, and again in a child after fork: the copies of a batch ask
+  // for thousands of names.
+  static std::atomic<long> processo{[] {
+    ::pthread_atfork(nullptr, nullptr, [] { processo = static_cast<long>(::getpid()); });
+    return static_cast<long>(::getpid());
+  }()};
   char nome[64];
   std::snprintf(nome, sizeof nome, "%.*s%ld-%lu", static_cast<int>(kPrefixo.size()),
-                kPrefixo.data(), static_cast<long>(::getpid()), contador.fetch_add(1));
+                kPrefixo.data(), processo.load(), contador.fetch_add(1));
+  return nome;
+}
+
+std::string NomeTemporario(const std::string& pasta) {
   std::string r = pasta;
   if (r.empty() || r.back() != '/') r += '/';
-  r += nome;
+  r += NomeDeTemporario();
   return r;
 }
 

@@ -15,6 +15,8 @@ namespace tavo {
 // full host path. The file is still to be created (exclusively, which
 // settles the rare clash with a leftover).
 std::string NomeTemporario(const std::string& pasta);
+// The same name alone, for a folder open as a descriptor.
+std::string NomeDeTemporario();
 
 // Whether `nome` is such a temporary's name; then `processo` is its writer.
 bool EhTemporarioDaCopia(const std::string& nome, long& processo);

@@ -1,5 +1,7 @@
 #include "deploy/copia_pasta.h"
 
+#include "deploy/plano_copia.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -85,9 +87,10 @@ TEST_F(CopiaPastaTest, ExemploPassoAPasso) {
                                  "Copiando o arquivo tavo\\imagens\\logo.gif...",
                                  "Copiando o arquivo tavo\\index.asp...",
                              }));
-  // After the empty Imagens subtree, after logo.gif, after the Tavo
-  // subtree, after index.asp.
-  EXPECT_EQ(cessoes, (std::vector<size_t>{2, 3, 3, 4}));
+  // The window yields between batches of texts, however many the clock
+  // made: never in the middle of one, never ahead of the texts.
+  EXPECT_TRUE(std::is_sorted(cessoes.begin(), cessoes.end()));
+  EXPECT_TRUE(cessoes.empty() || cessoes.back() <= caixa.historico.size());
 
   EXPECT_EQ(Nomes(web), std::set<std::string>{"tavo"});
   EXPECT_EQ(Nomes(web / "tavo"), (std::set<std::string>{"imagens", "index.asp"}));
@@ -118,7 +121,6 @@ TEST_F(CopiaPastaTest, PastasVaziasGanhamSeuAlvo) {
                                  "Lendo a subpasta Tavo...",
                                  "Lendo a subpasta Vazia...",
                              }));
-  EXPECT_EQ(janela.cessoes, 3);
 }
 
 // The installed site keeps its own spelling of folder names, its read-only
@@ -383,6 +385,94 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      nullptr, numero::CaminhoNaoEncontrado, "de volta"}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Many folders of many files, copied on several threads: the texts come in
+// the walk's order, the count of files done only grows and ends at the
+// total, and the plan names beforehand every target the copy makes.
+TEST_F(CopiaPastaTest, MuitosArquivosEmOrdemComAndamentoEPlano) {
+  std::vector<std::string> esperado{"Lendo a subpasta Arquivos_Atualizados..."};
+  std::vector<std::string> alvos;
+  for (int p = 0; p < 12; ++p) {
+    const std::string pasta = "P" + std::to_string(10 + p);
+    esperado.push_back("Lendo a subpasta Tavo...");
+    for (int a = 0; a < 25; ++a) {
+      const std::string nome = "a" + std::to_string(10 + a) + ".asp";
+      EscreveArquivo(pacote / "Tavo" / pasta / nome, pasta + nome);
+      esperado.push_back("Copiando o arquivo tavo\\p" + std::to_string(10 + p) + "\\" + nome +
+                         "...");
+      alvos.push_back("c:\\inetpub\\wwwroot\\tavo\\p" + std::to_string(10 + p) + "\\" + nome);
+    }
+  }
+
+  const PlanoCopia plano =
+      PlanejaCopia(*fso, pastaPrograma, fso->GetFolder("C:\\Pacote\\Arquivos_Atualizados"));
+  std::vector<std::string> planejados;
+  for (const auto& passo : plano.passos)
+    if (passo.tipo == PlanoCopia::Tipo::Arquivo) planejados.push_back(plano.ArquivoAlvo(passo));
+  EXPECT_EQ(planejados, alvos);
+  EXPECT_EQ(plano.Arquivos(), alvos.size());
+  EXPECT_TRUE(fs::is_empty(web)) << "planning changes nothing";
+
+  std::vector<std::pair<size_t, size_t>> andamento;
+  CopiaPasta(*fso, janela, plano, caixa,
+             [&](size_t feitos, size_t total) { andamento.emplace_back(feitos, total); });
+
+  EXPECT_EQ(caixa.historico, esperado);
+  ASSERT_FALSE(andamento.empty());
+  EXPECT_EQ(andamento.back(), std::make_pair(alvos.size(), alvos.size()));
+  for (size_t i = 1; i < andamento.size(); ++i)
+    EXPECT_LE(andamento[i - 1].first, andamento[i].first);
+  for (int p = 0; p < 12; ++p)
+    for (int a = 0; a < 25; ++a) {
+      const std::string pasta = "P" + std::to_string(10 + p);
+      const std::string nome = "a" + std::to_string(10 + a) + ".asp";
+      EXPECT_EQ(LeArquivo(web / "tavo" / ("p" + std::to_string(10 + p)) / nome), pasta + nome);
+    }
+}
+
+// A file in the middle of a large tree fails: every file before it is in
+// place, it keeps its old bytes, and nothing after it was made, not even
+// the folders the copy had made ahead; no temporary stays.
+TEST_F(CopiaPastaTest, FalhaNoMeioDeMuitosArquivosGuardaSoOQueVeioAntes) {
+  for (int p = 0; p < 30; ++p)
+    for (int a = 0; a < 20; ++a)
+      EscreveArquivo(pacote / "Tavo" / ("P" + std::to_string(10 + p)) /
+                         ("a" + std::to_string(10 + a) + ".asp"),
+                     "novo");
+  EscreveArquivo(pacote / "Tavo" / "index.asp", "novo index");
+  EscreveArquivo(web / "tavo" / "index.asp", "index velho");
+  // p25\a15.asp cannot be replaced: a folder stands in its place.
+  fs::create_directories(web / "tavo" / "p25" / "a15.asp");
+  EscreveArquivo(web / "tavo" / "p25" / "a16.asp", "velho");
+
+  Falha f = CopiaFalhando();
+
+  EXPECT_EQ(f.numero(), numero::PermissaoNegada) << f.descricao();
+  EXPECT_NE(f.descricao().find("p25\\a15.asp"), std::string::npos) << f.descricao();
+  EXPECT_EQ(caixa.historico.back(), "Copiando o arquivo tavo\\p25\\a15.asp...");
+  for (int p = 0; p < 30; ++p) {
+    const fs::path pasta = web / "tavo" / ("p" + std::to_string(10 + p));
+    if (p >= 15) {
+      EXPECT_TRUE(p == 15 || !fs::exists(pasta)) << pasta;
+      continue;
+    }
+    for (int a = 0; a < 20; ++a)
+      EXPECT_EQ(LeArquivo(pasta / ("a" + std::to_string(10 + a) + ".asp")), "novo");
+  }
+  EXPECT_EQ(LeArquivo(web / "tavo" / "p25" / "a16.asp"), "velho");
+  EXPECT_EQ(LeArquivo(web / "tavo" / "index.asp"), "index velho");
+  std::set<std::string> p25;
+  for (int a = 10; a < 15; ++a) p25.insert("a" + std::to_string(a) + ".asp");
+  p25.insert("a15.asp");
+  p25.insert("a16.asp");
+  EXPECT_EQ(Nomes(web / "tavo" / "p25"), p25);
+}
 
 }  // namespace
 }  // namespace tavo

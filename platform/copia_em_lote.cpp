@@ -1,0 +1,526 @@
+#include "platform/copia_em_lote.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/copia_atomica.h"
+#include "platform/descritor.h"
+#include "platform/falha.h"
+#include "platform/numeros_falha.h"
+#include "platform/sistema_arquivos.h"
+#include "platform/temporarios_copia.h"
+#include "platform/texto.h"
+
+namespace tavo {
+namespace {
+
+constexpr size_t kNenhuma = std::numeric_limits<size_t>::max();
+
+[[noreturn]] void ArquivoNaoEncontrado(const std::string& caminho) {
+  Levanta(numero::ArquivoNaoEncontrado, "Arquivo não encontrado: " + caminho);
+}
+[[noreturn]] void CaminhoNaoEncontrado(const std::string& caminho) {
+  Levanta(numero::CaminhoNaoEncontrado, "Caminho não encontrado: " + caminho);
+}
+[[noreturn]] void PermissaoNegada(const std::string& caminho) {
+  Levanta(numero::PermissaoNegada, "Permissão negada: " + caminho);
+}
+
+// A package folder the copies read from: open only while copies from it
+// are being written (its files come one after another).
+struct PastaOrigem {
+  Descritor fd;         // O_PATH, for openat
+  std::string windows;  // as the enumeration wrote it, without a final separator
+};
+
+// A target folder, as the batch first saw it.
+struct PastaAlvo {
+  std::string host;
+  std::string windows;  // ending in "\"
+  std::shared_ptr<Descritor> fd;
+  // Its entries before the batch, for finding names without regard to
+  // letter case: the exact spelling, else the first match in byte order.
+  std::unordered_set<std::string> nomes;
+  std::unordered_map<std::string, std::string> porMaiusculas;
+  // Entry name -> the last copy handed over onto it.
+  std::unordered_map<std::string, size_t> entregues;
+};
+
+struct Tarefa {
+  std::shared_ptr<PastaOrigem> origem;
+  std::shared_ptr<PastaAlvo> alvo;
+  std::shared_ptr<Descritor> fdAlvo;
+  std::string nome;      // the source's name; the target's name as the program writes it
+  std::string nomeAlvo;  // the entry it takes, in the case found on disk
+  std::string temporario;
+  size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
+  mode_t modoAnterior = 0;
+  bool anteriorSomenteLeitura = false;
+  bool feita = false;
+  std::exception_ptr falha;
+
+  std::string OrigemWindows() const { return origem->windows + "\\" + nome; }
+  std::string AlvoWindows() const { return alvo->windows + nome; }
+};
+
+void LeListagem(PastaAlvo& pasta) {
+  const int copia = ::dup(pasta.fd->get());
+  DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
+  if (!d) {
+    const int erro = errno;
+    if (copia >= 0) ::close(copia);
+    LevantaErroDoSistema(erro, pasta.windows);
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      const int erro = errno;
+      ::closedir(d);
+      if (erro) LevantaErroDoSistema(erro, pasta.windows);
+      return;
+    }
+    std::string nome(e->d_name);
+    if (nome == "." || nome == "..") continue;
+    std::string chave = UCase(nome);
+    auto [it, novo] = pasta.porMaiusculas.emplace(std::move(chave), nome);
+    if (!novo && nome < it->second) it->second = nome;
+    pasta.nomes.insert(std::move(nome));
+  }
+}
+
+class LoteDisco final : public LoteCopias {
+ public:
+  explicit LoteDisco(SistemaArquivos& fso) : fso_(fso) {}
+
+  ~LoteDisco() override {
+    // Dropped without Conclui (a failure elsewhere unwinds): what is in
+    // place stays, the rest leaves no temporary behind.
+    if (!concluido_) Encerra(nullptr);
+  }
+
+  void Acompanha(const std::string& pasta) override {
+    const std::string host = fso_.CaminhoHost(pasta).string();
+    struct stat e;
+    if (::stat(host.c_str(), &e) != 0) LevantaErroDoSistema(errno, pasta);
+    if (sistemas_.count(e.st_dev)) return;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) LevantaErroDoSistema(errno, pasta);
+    sistemas_[e.st_dev].fd.Troca(fd);
+    sistemas_[e.st_dev].windows = pasta;
+  }
+
+  void Copia(const std::string& origem, const std::string& pastaDestino) override {
+    if (Falhou()) return;
+    auto t = std::make_unique<Tarefa>();
+    try {
+      const size_t barra = origem.find_last_of("\\/");
+      if (barra == std::string::npos) ArquivoNaoEncontrado(origem);
+      t->nome = origem.substr(barra + 1);
+      t->origem = Origem(origem.substr(0, barra));
+      PastaAlvo& alvo = Alvo(pastaDestino);
+      t->alvo = alvos_[alvo.windows];
+      t->fdAlvo = alvo.fd;
+      if (alvo.nomes.count(t->nome)) {
+        t->nomeAlvo = t->nome;
+      } else {
+        auto it = alvo.porMaiusculas.find(UCase(t->nome));
+        t->nomeAlvo = it != alvo.porMaiusculas.end() ? it->second : t->nome;
+        // A second source name that differs only in case lands on the
+        // entry the first one made.
+        alvo.porMaiusculas.emplace(UCase(t->nome), t->nomeAlvo);
+        alvo.nomes.insert(t->nomeAlvo);
+      }
+    } catch (...) {
+      t->falha = std::current_exception();
+      t->feita = true;
+    }
+    std::lock_guard<std::mutex> l(m_);
+    const size_t indice = tarefas_.size();
+    if (!t->falha) {
+      auto [it, novo] = t->alvo->entregues.emplace(t->nomeAlvo, indice);
+      if (!novo) {
+        tarefas_[it->second]->substituidaPor = indice;
+        it->second = indice;
+      }
+    } else {
+      Termina(indice, *t);
+    }
+    tarefas_.push_back(std::move(t));
+    if (!tarefas_.back()->feita) {
+      if (fios_.empty()) Inicia();
+      trabalho_.notify_one();
+    }
+  }
+
+  size_t Feitas() override {
+    std::lock_guard<std::mutex> l(m_);
+    return emOrdem_;
+  }
+
+  bool Falhou() override {
+    std::lock_guard<std::mutex> l(m_);
+    return primeiraFalha_ != kNenhuma || erroColocacao_;
+  }
+
+  void Espera(std::chrono::milliseconds prazo) override {
+    std::unique_lock<std::mutex> l(m_);
+    const size_t antes = concluidas_;
+    progresso_.wait_for(l, prazo, [&] { return concluidas_ != antes; });
+  }
+
+  ConclusaoLote Conclui(const std::function<void()>& aoEsperar) override {
+    Encerra(&aoEsperar);
+    std::lock_guard<std::mutex> l(m_);
+    ConclusaoLote r;
+    r.colocadas = colocadas_;
+    if (erroColocacao_)
+      r.falha = erroColocacao_;
+    else if (colocadas_ < tarefas_.size())
+      r.falha = tarefas_[colocadas_]->falha;
+    else
+      r.falha = falhaFinal_;
+    return r;
+  }
+
+ private:
+  std::shared_ptr<PastaOrigem> Origem(const std::string& windows) {
+    if (origem_ && origem_->windows == windows) return origem_;
+    auto p = std::make_shared<PastaOrigem>();
+    p->windows = windows;
+    const std::string host = fso_.CaminhoHost(windows).string();
+    p->fd.Troca(::open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!p->fd.aberto()) {
+      if (errno == ENOENT || errno == ENOTDIR) CaminhoNaoEncontrado(windows);
+      LevantaErroDoSistema(errno, windows);
+    }
+    origem_ = p;
+    return p;
+  }
+
+  PastaAlvo& Alvo(const std::string& pastaDestino) {
+    std::string windows = pastaDestino;
+    if (windows.empty() || (windows.back() != '\\' && windows.back() != '/')) windows += '\\';
+    if (atual_ && atual_->windows == windows) return *atual_;
+    if (atual_) atual_->fd.reset();  // its copies hold it while they need it
+    auto& p = alvos_[windows];
+    if (!p) {
+      p = std::make_shared<PastaAlvo>();
+      p->windows = windows;
+      p->host = fso_.CaminhoHost(windows).string();
+    }
+    atual_ = p;
+    // What a killed copy left there goes first.
+    temporarios_.RemoveUmaVez(p->host);
+    p->fd =
+        std::make_shared<Descritor>(::open(p->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!p->fd->aberto()) {
+      const int erro = errno;
+      atual_.reset();
+      if (erro == ENOENT || erro == ENOTDIR) CaminhoNaoEncontrado(pastaDestino);
+      LevantaErroDoSistema(erro, pastaDestino);
+    }
+    if (p->nomes.empty() && p->porMaiusculas.empty()) LeListagem(*p);
+    struct stat e;
+    if (::fstat(p->fd->get(), &e) == 0 && !sistemas_.count(e.st_dev)) {
+      const int fd = ::dup(p->fd->get());
+      if (fd >= 0) {
+        sistemas_[e.st_dev].fd.Troca(fd);
+        sistemas_[e.st_dev].windows = windows;
+      }
+    }
+    return *p;
+  }
+
+  void Inicia() {
+    const unsigned n = FiosDaCopia();
+    for (unsigned i = 0; i < n; ++i) fios_.emplace_back([this] { Trabalha(); });
+    colocador_ = std::thread([this] { Coloca(); });
+  }
+
+  // Waits for every copy, lets the placing thread finish (the copies up to
+  // the first failure in place, the other temporaries removed, the last
+  // flush), then stops the threads. `aoEsperar` runs every 50 ms meanwhile.
+  void Encerra(const std::function<void()>* aoEsperar) {
+    std::unique_lock<std::mutex> l(m_);
+    if (!colocador_.joinable()) {
+      l.unlock();
+      Inicia();
+      l.lock();
+    }
+    const auto espera = [&](auto pronto) {
+      while (!pronto()) {
+        progresso_.wait_for(l, std::chrono::milliseconds(50));
+        if (aoEsperar && *aoEsperar && !pronto()) {
+          l.unlock();
+          (*aoEsperar)();
+          l.lock();
+        }
+      }
+    };
+    espera([&] { return concluidas_ == tarefas_.size(); });
+    encerrando_ = true;
+    colocacao_.notify_all();
+    espera([&] { return terminado_; });
+    parar_ = true;
+    trabalho_.notify_all();
+    l.unlock();
+    for (std::thread& f : fios_) f.join();
+    fios_.clear();
+    colocador_.join();
+    concluido_ = true;
+  }
+
+  // With the lock held: copy `i` is written (or failed).
+  void Termina(size_t i, Tarefa& t) {
+    t.feita = true;
+    ++concluidas_;
+    if (t.falha && i < primeiraFalha_) primeiraFalha_ = i;
+    const size_t antes = emOrdem_;
+    while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
+      ++emOrdem_;
+    if (emOrdem_ != antes) colocacao_.notify_one();
+    progresso_.notify_all();
+  }
+
+  void Trabalha() {
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+      trabalho_.wait(l, [&] { return parar_ || proxima_ < tarefas_.size(); });
+      if (proxima_ >= tarefas_.size()) return;
+      const size_t i = proxima_++;
+      Tarefa& t = *tarefas_[i];
+      if (t.feita) continue;
+      // After a failure only the copies before it matter.
+      const bool inutil = i > primeiraFalha_;
+      l.unlock();
+      if (!inutil) {
+        try {
+          Escreve(t);
+        } catch (...) {
+          t.falha = std::current_exception();
+        }
+      }
+      t.fdAlvo.reset();
+      t.origem.reset();
+      l.lock();
+      Termina(i, t);
+    }
+  }
+
+  void Escreve(Tarefa& t) {
+    const int abertura = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    Descritor fonte(::openat(t.origem->fd.get(), t.nome.c_str(), abertura));
+    if (!fonte.aberto()) {
+      if (errno == ENOENT || errno == ENOTDIR) ArquivoNaoEncontrado(t.OrigemWindows());
+      LevantaErroDoSistema(errno, t.OrigemWindows());
+    }
+    struct stat estado;
+    if (::fstat(fonte.get(), &estado) != 0) LevantaErroDoSistema(errno, t.OrigemWindows());
+    if (S_ISDIR(estado.st_mode)) ArquivoNaoEncontrado(t.OrigemWindows());
+    // A pipe or a device would never end or never fill.
+    if (!S_ISREG(estado.st_mode)) PermissaoNegada(t.OrigemWindows());
+
+    const int pasta = t.fdAlvo->get();
+    struct stat anterior;
+    bool temAnterior = false;
+    if (::fstatat(pasta, t.nomeAlvo.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
+      temAnterior = true;
+      // A link is judged by what it points at; a dangling one is simply
+      // replaced.
+      struct stat apontado;
+      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo.c_str(), &apontado, 0) == 0)
+        anterior = apontado;
+      if (S_ISDIR(anterior.st_mode)) PermissaoNegada(t.AlvoWindows());
+      t.modoAnterior = anterior.st_mode & 07777;
+      t.anteriorSomenteLeitura = !S_ISLNK(anterior.st_mode) && (anterior.st_mode & S_IWUSR) == 0;
+    } else if (errno != ENOENT) {
+      LevantaErroDoSistema(errno, t.AlvoWindows());
+    }
+
+    Descritor para;
+    for (int tentativa = 0; !para.aberto(); ++tentativa) {
+      t.temporario = NomeDeTemporario();
+      para.Troca(::openat(pasta, t.temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          estado.st_mode & 0777));
+      if (!para.aberto() && (errno != EEXIST || tentativa == 100)) {
+        t.temporario.clear();
+        LevantaErroDoSistema(errno, t.AlvoWindows());
+      }
+    }
+    try {
+      EscreveCopia(fonte.get(), estado, para.get(), temAnterior ? &anterior : nullptr,
+                   t.OrigemWindows(), t.AlvoWindows());
+      if (para.Fecha() != 0) LevantaErroDoSistema(errno, t.AlvoWindows());
+    } catch (...) {
+      ::unlinkat(pasta, t.temporario.c_str(), 0);
+      t.temporario.clear();
+      throw;
+    }
+  }
+
+  // Puts the copy in place, or, when a later copy of the batch takes the
+  // same entry, only takes its temporary away.
+  static void PoeNoLugar(const Tarefa& t, bool substituida) {
+    if (t.temporario.empty()) return;
+    const std::string temporario = t.alvo->host + "/" + t.temporario;
+    if (substituida) {
+      ::unlink(temporario.c_str());
+      return;
+    }
+    const std::string alvo = t.alvo->host + "/" + t.nomeAlvo;
+    // The file it replaces has its attributes cleared first, as a copy
+    // over a read-only file asks.
+    if (t.anteriorSomenteLeitura && ::chmod(alvo.c_str(), t.modoAnterior | S_IWUSR) != 0 &&
+        errno != ENOENT) {
+      const int erro = errno;
+      ::unlink(temporario.c_str());
+      LevantaErroDoSistema(erro, t.AlvoWindows());
+    }
+    if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
+      const int erro = errno;
+      ::unlink(temporario.c_str());
+      LevantaErroDoSistema(erro, t.AlvoWindows());
+    }
+  }
+
+  // Every file system the batch wrote to, flushed; the first failure.
+  std::exception_ptr Sincroniza() {
+    std::exception_ptr falha;
+    for (auto& [dispositivo, sistema] : sistemas_) {
+      if (::syncfs(sistema.fd.get()) != 0 && !falha) {
+        try {
+          LevantaErroDoSistema(errno, sistema.windows);
+        } catch (...) {
+          falha = std::current_exception();
+        }
+      }
+    }
+    return falha;
+  }
+
+  // The placing thread. While the copies are written it takes, round after
+  // round, those written so far without a gap or a failure before them,
+  // flushes the file systems (their bytes are then on disk) and gives them
+  // their names, in order, so the disk works all along and little is left
+  // for the end. A failure to flush or to rename stops the placing there.
+  // When the batch ends it places up to the first failure, removes every
+  // other temporary and flushes once more, for the names themselves.
+  void Coloca() {
+    std::unique_lock<std::mutex> l(m_);
+    auto ultimaRodada = std::chrono::steady_clock::now() - kEntreRodadas;
+    for (;;) {
+      colocacao_.wait(l, [&] { return encerrando_ || (emOrdem_ > colocadas_ && !erroColocacao_); });
+      if (!encerrando_) {
+        // Rounds are spaced: each flush costs a commit of the journal.
+        l.unlock();
+        std::this_thread::sleep_until(ultimaRodada + kEntreRodadas);
+        l.lock();
+      }
+      const size_t ate = emOrdem_;
+      if (ate > colocadas_ && !erroColocacao_) {
+        std::vector<std::pair<const Tarefa*, bool>> rodada;
+        for (size_t i = colocadas_; i < ate; ++i)
+          rodada.emplace_back(tarefas_[i].get(), tarefas_[i]->substituidaPor < ate);
+        l.unlock();
+        ultimaRodada = std::chrono::steady_clock::now();
+        size_t postas = 0;
+        std::exception_ptr erro = Sincroniza();
+        if (!erro) {
+          for (const auto& [t, substituida] : rodada) {
+            try {
+              PoeNoLugar(*t, substituida);
+            } catch (...) {
+              erro = std::current_exception();
+              break;
+            }
+            ++postas;
+          }
+        }
+        l.lock();
+        colocadas_ += postas;
+        if (erro) erroColocacao_ = erro;
+        progresso_.notify_all();
+        continue;
+      }
+      if (encerrando_ && concluidas_ == tarefas_.size()) break;
+    }
+    std::vector<std::string> restos;
+    for (size_t i = colocadas_; i < tarefas_.size(); ++i)
+      if (!tarefas_[i]->temporario.empty())
+        restos.push_back(tarefas_[i]->alvo->host + "/" + tarefas_[i]->temporario);
+    l.unlock();
+    for (const std::string& resto : restos) ::unlink(resto.c_str());
+    std::exception_ptr falha = Sincroniza();
+    l.lock();
+    falhaFinal_ = falha;
+    terminado_ = true;
+    progresso_.notify_all();
+  }
+
+  static constexpr auto kEntreRodadas = std::chrono::milliseconds(50);
+
+  SistemaArquivos& fso_;
+  TemporariosAbandonados temporarios_;
+  std::shared_ptr<PastaOrigem> origem_;
+  std::shared_ptr<PastaAlvo> atual_;
+  std::unordered_map<std::string, std::shared_ptr<PastaAlvo>> alvos_;
+  // One open folder of each file system written to, named for failures.
+  struct SistemaTocado {
+    Descritor fd;
+    std::string windows;
+  };
+  std::map<dev_t, SistemaTocado> sistemas_;
+  bool concluido_ = false;
+
+  std::mutex m_;
+  std::condition_variable trabalho_;
+  std::condition_variable colocacao_;
+  std::condition_variable progresso_;
+  std::vector<std::thread> fios_;
+  std::thread colocador_;
+  std::vector<std::unique_ptr<Tarefa>> tarefas_;
+  size_t proxima_ = 0;
+  size_t concluidas_ = 0;
+  size_t emOrdem_ = 0;
+  size_t primeiraFalha_ = kNenhuma;
+  size_t colocadas_ = 0;
+  std::exception_ptr erroColocacao_;
+  std::exception_ptr falhaFinal_;
+  bool encerrando_ = false;
+  bool terminado_ = false;
+  bool parar_ = false;
+};
+
+}  // namespace
+
+unsigned FiosDaCopia() {
+  cpu_set_t conjunto;
+  unsigned n = 0;
+  if (::sched_getaffinity(0, sizeof conjunto, &conjunto) == 0)
+    n = static_cast<unsigned>(CPU_COUNT(&conjunto));
+  if (n == 0) n = std::thread::hardware_concurrency();
+  return std::clamp(n, 2u, 32u);
+}
+
+std::unique_ptr<LoteCopias> LoteCopiasDisco(SistemaArquivos& fso) {
+  return std::make_unique<LoteDisco>(fso);
+}
+
+}  // namespace tavo
