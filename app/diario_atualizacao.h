@@ -49,6 +49,7 @@ class DiarioAtualizacao {
   //                                the copy stopped
   //   versão aplicada              each version recorded, with its time
   //   restauração                  what a restore chose and did
+  //   cópias removidas             the backups a successful run pruned
   void Registra(const std::string& tipo, const std::string& texto);
 
   // A progress text. The copy's own ("Lendo a subpasta …", "Copiando o

@@ -265,7 +265,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();
-  registro.Conclui(p.banco, p.CaminhoBanco, p.Versoes, relatorio.empty(), p.copiasAManter);
+  const std::vector<std::string> podadas =
+      registro.Conclui(p.banco, p.CaminhoBanco, p.Versoes, relatorio.empty(), p.copiasAManter);
+  if (!podadas.empty()) p.observador->CopiasRemovidas(podadas);
   if (!relatorio.empty()) {
     CaixaTextoMovel& caixa = tela.txtMensagem();
     caixa.DefineTexto(kCabecalhoRelatorio + relatorio);

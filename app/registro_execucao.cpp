@@ -170,10 +170,11 @@ void RegistroDaExecucao::TerminaZip() {
   RemovePastaDeGuardados(pasta_ / guardados);
 }
 
-void RegistroDaExecucao::Conclui(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
-                                 const std::vector<std::string>& versoes, bool sucesso,
-                                 unsigned manter) {
-  if (!registrado_) return;
+std::vector<std::string> RegistroDaExecucao::Conclui(ConexaoCompartilhada& banco,
+                                                     const std::string& caminhoBanco,
+                                                     const std::vector<std::string>& versoes,
+                                                     bool sucesso, unsigned manter) {
+  if (!registrado_) return {};
   try {
     TerminaZip();
     // Its own connection, read-only, whose failures stay here: the update
@@ -199,17 +200,18 @@ void RegistroDaExecucao::Conclui(ConexaoCompartilhada& banco, const std::string&
       c->fim = sucesso ? "sucesso" : "relatório";
       indice.Grava();
     }
-    if (sucesso && manter > 0) PodaCopias(pasta_, manter);
+    if (sucesso && manter > 0) return PodaCopias(pasta_, manter);
   } catch (const Falha& falha) {
     Avisa(falha.descricao());
   }
+  return {};
 }
 
-void PodaCopias(const fs::path& pasta, unsigned manter) {
+std::vector<std::string> PodaCopias(const fs::path& pasta, unsigned manter) {
   CopiasRegistradas indice = CopiasRegistradas::Le(pasta);
   indice.SegueRenomeacoes();
   auto& copias = indice.copias();
-  if (copias.size() <= manter) return;
+  if (copias.size() <= manter) return {};
   const size_t remover = copias.size() - manter;
   std::vector<CopiaRegistrada> removidas(copias.begin(), copias.begin() + remover);
   copias.erase(copias.begin(), copias.begin() + remover);
@@ -222,6 +224,9 @@ void PodaCopias(const fs::path& pasta, unsigned manter) {
     RemoveArquivo(pasta, c.lista);
     if (!c.guardados.empty()) RemovePastaDeGuardados(pasta / c.guardados);
   }
+  std::vector<std::string> nomes;
+  for (const CopiaRegistrada& c : removidas) nomes.push_back(c.arquivo);
+  return nomes;
 }
 
 }  // namespace tavo

@@ -41,9 +41,10 @@ class RegistroDaExecucao {
   // At the end of the run: the version now installed (read through its own
   // connection, read-only) and from it the versions of `versoes` applied;
   // whether it ended in success. After a success, the backups beyond the
-  // `manter` newest are removed (0 keeps all).
-  void Conclui(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
-               const std::vector<std::string>& versoes, bool sucesso, unsigned manter);
+  // `manter` newest are removed (0 keeps all); returns the archives removed.
+  std::vector<std::string> Conclui(ConexaoCompartilhada& banco, const std::string& caminhoBanco,
+                                   const std::vector<std::string>& versoes, bool sucesso,
+                                   unsigned manter);
 
  private:
   void TerminaZip();
@@ -66,6 +67,7 @@ std::vector<std::string> VersoesAplicadas(const std::vector<std::string>& versoe
 
 // Removes the backups beyond the `manter` newest of the host backup folder
 // `pasta`: their archives, kept web files and lists, and their lines.
-void PodaCopias(const std::filesystem::path& pasta, unsigned manter);
+// Returns the names of the archives removed, oldest first.
+std::vector<std::string> PodaCopias(const std::filesystem::path& pasta, unsigned manter);
 
 }  // namespace tavo

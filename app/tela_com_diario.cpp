@@ -46,6 +46,13 @@ void ObservadorComDiario::VersaoAplicada(const std::string& versao,
   diario_.Registra("versão aplicada", versao + " em " + tempo);
 }
 
+void ObservadorComDiario::CopiasRemovidas(const std::vector<std::string>& arquivos) {
+  std::string texto;
+  for (const std::string& a : arquivos) texto += (texto.empty() ? "" : ", ") + a;
+  diario_.Registra("cópias removidas",
+                   texto + " (as mais antigas além das que [copias] manter guarda)");
+}
+
 void CaixaRelatorioComDiario::DefineVisible(bool visivel) {
   interna_.DefineVisible(visivel);
   if (visivel) diario_.Registra("relatório", interna_.Texto());

@@ -98,6 +98,7 @@ class ObservadorComDiario final : public ObservadorAtualizacao {
                              const std::string& afastado) override;
   void VersaoAplicada(const std::string& versao,
                       std::chrono::steady_clock::duration duracao) override;
+  void CopiasRemovidas(const std::vector<std::string>& arquivos) override;
 
  private:
   DiarioAtualizacao& diario_;

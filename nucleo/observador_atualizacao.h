@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavo {
 
@@ -30,6 +31,10 @@ class ObservadorAtualizacao {
 
   // A version failed; `bloco` is its block of the error report.
   virtual void VersaoFalhou(const std::string& /*versao*/, const std::string& /*bloco*/) {}
+
+  // After a successful run, the oldest backups beyond the number the
+  // settings keep were removed: their archives' names.
+  virtual void CopiasRemovidas(const std::vector<std::string>& /*arquivos*/) {}
 };
 
 // The observer that keeps no record.

@@ -271,6 +271,8 @@ TEST_F(VoltaE2E, ManterPodaAsMaisAntigasDepoisDeUmaExecucaoQueTermina) {
   EXPECT_TRUE(fs::exists(escola.pastaBackup() / "DADOS_2005.3.x_08122007.zip"));
   EXPECT_EQ(conta("WEB_06122007"), 0u) << "its web files and list go with it";
   EXPECT_EQ(conta("WEB_08122007"), 2u) << "the zip and the list";
+  EXPECT_TRUE(Contem(escola.Diario(), "] cópias removidas: DADOS_2005.1.x_06122007.zip ("))
+      << escola.Diario();
 
   // A run that ends with a report prunes nothing.
   std::map<std::string, std::string> falha = ScriptsBons();
