@@ -128,6 +128,8 @@ class Verificacao {
   bool controleLido_ = false;
   fs::path bancoHost_;
   int arquivosDaRaiz_ = 0;
+  // The installed label, once read; empty when it could not be.
+  std::string instalada_;
 };
 
 // A failure none of the findings handled stops the check under the
@@ -174,6 +176,7 @@ int Verificacao::Verifica() {
     Impede("A versão instalada não pode ser lida: " + falha.descricao());
   }
   if (!instalada.empty()) Ok("Versão instalada: " + instalada + ".");
+  instalada_ = instalada;
   {
     const std::vector<std::string> interrupcao =
         AtualizacaoInterrompida(p_->Fso, p_->pastaPrograma, instalada);
@@ -360,6 +363,17 @@ void Verificacao::EspacoParaBackup() {
 
 void Verificacao::RaizWeb() {
   const std::string pacote = TiraBarraFinal(p_->pastaPrograma) + "\\" + kPastaArquivosAtualizados;
+  // From the temporary folder, a finished update took its web files away;
+  // with every version in the database the run has nothing left to do and
+  // says so, which stops nothing.
+  if (IgualSemCaixa(TiraBarraFinal(p_->pastaPrograma), kPastaTemporaria) &&
+      !p_->Fso.FolderExists(pacote) && controleLido_ && !instalada_.empty() &&
+      !HaVersaoPendente(p_->Versoes, instalada_)) {
+    Ok("Este pacote já foi aplicado: a pasta " + pacote +
+       " já foi copiada e removida e nenhuma versão está pendente; a atualização não teria "
+       "nada a fazer.");
+    return;
+  }
   Pasta raiz;
   try {
     raiz = p_->Fso.GetFolder(pacote);

@@ -82,6 +82,24 @@ TEST_F(VerificarE2E, PacoteLimpoDaZeroENaoMudaNadaNoDisco) {
   EXPECT_EQ(escola.Executa(pacote).status, 0);
 }
 
+// From the temporary folder a finished update took its web files and
+// scripts away: the check says there is nothing left to do, as the run
+// then does, and finds nothing that would stop it.
+TEST_F(VerificarE2E, PacoteJaAplicadoDaPastaTemporariaNaoTemNadaAFazer) {
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  ASSERT_EQ(escola.Executa(pacote).status, 0);
+  ASSERT_FALSE(fs::exists(pacote / "Arquivos_Atualizados"));
+
+  auto r = escola.ExecutaCom(pacote, {"--verificar"});
+  EXPECT_EQ(r.status, 0) << r.saida << r.erros;
+  EXPECT_TRUE(Contem(r.saida, "[ok] Este pacote já foi aplicado: a pasta "
+                              "C:\\temp_atualiza_tavo\\Arquivos_Atualizados já foi copiada e "
+                              "removida"))
+      << r.saida;
+  EXPECT_FALSE(Contem(r.saida, "[impede]")) << r.saida;
+}
+
 struct CasoQueImpede {
   const char* nome;
   std::function<void(EscolaDeTeste&, const fs::path& pacote)> prepara;
