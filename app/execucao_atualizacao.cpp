@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/espera_em_fundo.h"
 #include "app/falha_nao_tratada.h"
+#include "app/leitura_do_banco.h"
 #include "app/registro_backup.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
@@ -120,22 +122,38 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // The holder checks the database (PRAGMA quick_check) while the kit
   // archives it: both read the same held state, and nothing else changes
   // before the check has said it is sound.
-  parado.EsperaPronto();
+  //
+  // The long waits of the backup run on a thread of their own, so that the
+  // window repaints and answers meanwhile; each one's failure reaches the
+  // run as the call's own would.
+  Andamento& andamento = tela.andamento();
+  EsperaEmFundo(p.janela, [&] { parado.EsperaPronto(); }, {});
   const RegistroDoBackup registroDoBackup(p.Fso.CaminhoHost(arquivoZip));
-  CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
+  {
+    const LeituraDoBanco leitura(bancoHost);
+    EsperaEmFundo(
+        p.janela, [&] { CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco); },
+        [&] { leitura.Conta(andamento); });
+    leitura.Conta(andamento);
+  }
   registroDoBackup.Conta(*p.observador, arquivoZip);
-  const std::string achados = parado.Verificacao();
+  std::string achados;
+  EsperaEmFundo(p.janela, [&] { achados = parado.Verificacao(); }, {});
   parado.Solta();
+  andamento.Termina();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
 
   const Pasta pacote = p.Fso.GetFolder(pastaPrograma + "\\" + kPastaArquivosAtualizados);
-  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
+  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento(), andamento);
+  andamento.Termina();
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
   tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
-                                               p.CaminhoBanco, p.Versoes, p.Err, *p.observador));
+                                               p.CaminhoBanco, p.Versoes, p.Err, *p.observador,
+                                               andamento));
+  andamento.Termina();
   tela.txtAndamento().DefineTexto("");
 
   const std::string relatorio = tela.txtMensagem().Texto();

@@ -18,6 +18,7 @@
 
 #include "app/diario_atualizacao.h"
 #include "app/falha_nao_tratada.h"
+#include "app/linha_andamento.h"
 #include "app/mascara_senha.h"
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
@@ -142,8 +143,13 @@ void Escreve(int fd, const char* dados, size_t n, const fs::path& destino) {
   }
 }
 
-// Unpacks the archive's one entry into `destino`, its CRC checked.
-void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
+// Unpacks the archive's one entry into `destino`, its CRC checked, the
+// bytes written told to `andamento`, whose amount is gone when this returns.
+void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino, Andamento& andamento) {
+  struct Termina {
+    Andamento& andamento;
+    ~Termina() { andamento.Termina(); }
+  } termina{andamento};
   const std::string nome = arquivo.filename().string();
   std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(arquivo.c_str()), unzClose);
   if (!zip) throw NaoRestaurado{"o arquivo " + nome + " não é um arquivo zip que possa ser lido."};
@@ -175,6 +181,7 @@ void Desempacota(const fs::path& arquivo, ArquivoTemporario& destino) {
     if (n == 0) break;
     Escreve(destino.descritor(), buffer.data(), static_cast<size_t>(n), destino.caminho());
     total += static_cast<uint64_t>(n);
+    andamento.Bytes(total, info.uncompressed_size);
   }
   const int fim = unzCloseCurrentFile(zip.get());
   if (fim == UNZ_CRCERROR)
@@ -269,7 +276,8 @@ std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
   return aoLado;
 }
 
-std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtualizacao& diario) {
+std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtualizacao& diario,
+                     Andamento& andamento) {
   const fs::path banco = servicos.fso.CaminhoHost(kCaminhoBanco);
   std::optional<TravaAtualizacao> trava;
   try {
@@ -294,7 +302,7 @@ std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtu
   const fs::path arquivo = EscolheArquivo(servicos.fso, dado);
   diario.Registra("restauração", "cópia escolhida: " + arquivo.string());
   ArquivoTemporario temporario(banco.parent_path());
-  Desempacota(arquivo, temporario);
+  Desempacota(arquivo, temporario, andamento);
   temporario.Fecha();
   const std::string versao = ConfereBanco(servicos, temporario.caminho());
   const std::string aoLado = ColocaNoLugar(temporario, banco, servicos.relogio);
@@ -330,7 +338,9 @@ int ExecutaRestauracao(const std::string& arquivo) {
   // comes before the restored file takes the database's place.
   const bool concluida = ExecutaAvisandoFalha(mensagens, FaseDaFalha::Inicio, [&] {
     try {
-      const std::string feito = Restaura(*servicos, arquivo, diario);
+      // How far the unpacking has come, on standard error.
+      LinhaDeAndamento andamento(stderr);
+      const std::string feito = Restaura(*servicos, arquivo, diario, andamento);
       diario.Registra("restauração", feito);
       std::printf("%s\n", MascaraSenhaConfigurada(feito).c_str());
     } catch (const NaoRestaurado& nao) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "nucleo/andamento.h"
 #include "nucleo/conexao_compartilhada.h"
 #include "nucleo/observador_atualizacao.h"
 #include "platform/erro_atual.h"
@@ -18,10 +20,19 @@ namespace tavo {
 // error report text; empty means success. `erro`, the caller's current
 // error, is cleared on entry and left holding the last failure recorded:
 // the one that ended the sequence, if any. Each version recorded is told to
-// `observador` with the time it took.
+// `observador` with the time it took. Before each version's script runs,
+// `andamento` is told which of the pending versions it is ("k de n").
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
                           const std::vector<std::string>& versoes, ErroAtual& erro,
-                          ObservadorAtualizacao& observador = ObservadorNulo());
+                          ObservadorAtualizacao& observador = ObservadorNulo(),
+                          Andamento& andamento = AndamentoNulo());
+
+// How many lines of the version list from `primeiro` on would run, in
+// order, above the installed version component `instalada`, each recorded
+// in turn: the count stops at a line whose version cannot be read, where
+// the sequence itself would stop.
+uint64_t VersoesPendentes(const std::vector<std::string>& versoes, size_t primeiro,
+                          int16_t instalada);
 
 }  // namespace tavo

@@ -31,10 +31,11 @@ bool Contem(const fs::path& pasta, const fs::path& caminho) {
 class Caminhada {
  public:
   Caminhada(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
-            CaixaTexto& caixa)
+            CaixaTexto& caixa, Andamento& andamento)
       : fso_(fso),
         janela_(janela),
         caixa_(caixa),
+        andamento_(andamento),
         pastaPrograma_(TiraBarraFinal(pastaPrograma)),
         prefixoPacote_(LCase(pastaPrograma_) + kMarcaPacote) {}
 
@@ -66,6 +67,7 @@ class Caminhada {
         const std::string destino = alvo + "\\" + arq.Name;
         if (fso_.FileExists(destino)) fso_.SetAttr(destino, 0);
         CopiaArquivo(fso_, arq.Path, alvo + "\\");
+        andamento_.Arquivos(++copiados_, 0);
         janela_.DoEvents();
       }
       trilha_.pop_back();
@@ -119,6 +121,8 @@ class Caminhada {
   SistemaArquivos& fso_;
   ServicosJanela& janela_;
   CaixaTexto& caixa_;
+  Andamento& andamento_;
+  uint64_t copiados_ = 0;
   const std::string pastaPrograma_;
   const std::string prefixoPacote_;
   fs::path pacote_;
@@ -129,8 +133,8 @@ class Caminhada {
 }  // namespace
 
 void CopiaPasta(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
-                const Pasta& pasta, CaixaTexto& caixa) {
-  Caminhada(fso, janela, pastaPrograma, caixa).Percorre(pasta);
+                const Pasta& pasta, CaixaTexto& caixa, Andamento& andamento) {
+  Caminhada(fso, janela, pastaPrograma, caixa, andamento).Percorre(pasta);
 }
 
 }  // namespace tavo

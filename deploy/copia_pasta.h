@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "nucleo/andamento.h"
 #include "nucleo/interface_janela.h"
 #include "platform/sistema_arquivos.h"
 
@@ -20,7 +21,11 @@ namespace tavo {
 // (Windows form). A symbolic link inside the package is followed only
 // while it stays inside the package folder and does not lead the walk back
 // into a folder it is already in; any other link fails.
+//
+// How many files are copied goes to `andamento` after each file
+// (Arquivos(feitos, total), total 0 while the count of the whole tree is
+// not known), from any thread the copy works on.
 void CopiaPasta(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
-                const Pasta& pasta, CaixaTexto& caixa);
+                const Pasta& pasta, CaixaTexto& caixa, Andamento& andamento = AndamentoNulo());
 
 }  // namespace tavo
