@@ -11,8 +11,8 @@
 # database, a package with 2,000 web files (100 MiB) and one pending
 # version. One warm-up run of each (checked: exit status, version
 # recorded), then ROUNDS rounds in an order that changes every round; the
-# medians count. Target: this program at most 1.01 times the reference on
-# either output.
+# medians count, of the wall time and of the processor time. Target: this
+# program at most 1.01 times the reference on either output.
 #
 #   bench/andamento.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
@@ -48,6 +48,7 @@ raiz_web=$unidade/inetpub/wwwroot
 banco=$raiz_web/tavo/bd/QUEL_DAT.mdb
 senha='senha-da-bancada'
 export ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini
+mkdir -p "$unidade"
 printf '[banco]\nsenha = %s\n[unidades]\nC = %s\n' "$senha" "$unidade" >"$ATUALIZATAVO_CONFIG"
 chmod 600 "$ATUALIZATAVO_CONFIG"
 
@@ -103,9 +104,11 @@ concorrentes=("nosso arquivo" "ref arquivo" "nosso terminal" "ref terminal")
 resumo=()
 for variante in "${variantes[@]}"; do
   inicia_variante "$variante"
-  declare -A paredes=()
+  declare -A paredes=() cpus=()
   linha="aquecimento:"
   for c in "${concorrentes[@]}"; do
+    # The package and the output, two words.
+    # shellcheck disable=SC2086
     read -r parede _ <<<"$(roda $c)"
     confere "$c"
     linha+=$(printf '  %s %.2f s' "${c// /-}" "$parede")
@@ -115,9 +118,11 @@ for variante in "${variantes[@]}"; do
     linha="rodada $((i + 1)):"
     for ((j = 0; j < 4; j++)); do
       c=${concorrentes[$(((i + j) % 4))]}
-      read -r parede _ <<<"$(roda $c)"
+      # shellcheck disable=SC2086
+      read -r parede cpu <<<"$(roda $c)"
       confere "$c"
       paredes[$c]+="$parede "
+      cpus[$c]+="$cpu "
       linha+=$(printf '  %s %.2f s' "${c// /-}" "$parede")
     done
     echo "$linha"
@@ -130,8 +135,17 @@ for variante in "${variantes[@]}"; do
         printf "| atualização com andamento (stderr: %s) / sem | %.2f s | %.2f s | %.3f | ≤ 1.01 %s | %s |", s, a, b, r, (r <= 1.01 ? "ok" : "FORA"), n
       }')
     resumo+=("$linha")
+    # Processor time (user and system, the program's children included)
+    # moves less than the wall on a busy machine.
+    # shellcheck disable=SC2086
+    linha=$(awk -v a="$(mediana ${cpus["nosso $saida"]})" -v b="$(mediana ${cpus["ref $saida"]})" \
+      -v s="$saida" -v n="$descricao" 'BEGIN {
+        r = a / b
+        printf "| CPU da atualização com andamento (stderr: %s) / sem | %.2f s | %.2f s | %.3f | ≤ 1.01 %s | %s |", s, a, b, r, (r <= 1.01 ? "ok" : "FORA"), n
+      }')
+    resumo+=("$linha")
   done
-  unset paredes
+  unset paredes cpus
 done
 
 imprime_resumo "Resumo (parede, medianas):"
