@@ -12,7 +12,10 @@
 # version. One warm-up run of each (checked: exit status, version
 # recorded), then ROUNDS rounds in an order that changes every round; the
 # medians count, of the wall time and of the processor time. Target: this
-# program at most 1.01 times the reference on either output.
+# program at most 1.01 times the reference on either output. Beside them,
+# the same cost counted call by call (bench/andamento.cpp: nanoseconds per
+# amount told on each display, and per poll of the bytes read), times the
+# calls of one run, against that run's wall time: at most 1 %.
 #
 #   bench/andamento.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
@@ -27,7 +30,7 @@ source "$raiz_repo/bench/comum.sh"
 inicia_bancada todos "$@"
 
 exige_ferramentas cmake ninja git sqlcipher script taskset /usr/bin/time
-prepara_build "$build" AtualizaTavo azip32 aunzip32 tavo-banco-demo copia_pasta_bench
+prepara_build "$build" AtualizaTavo azip32 aunzip32 tavo-banco-demo copia_pasta_bench andamento_bench
 
 referencia=${REFERENCIA:-$(git -C "$raiz_repo" log --format=%H -n 1 --grep='^How far the long work has come' HEAD)^}
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/andamento-bench.XXXXXX")
@@ -64,7 +67,8 @@ monta_pacote() {
 }
 monta_pacote "$unidade/nosso" "$build"
 monta_pacote "$unidade/ref" "$trabalho/ref/build"
-"$build/bench/copia_pasta_bench" gera "$unidade/nosso/Arquivos_Atualizados" 2000 $((100 * 1024 * 1024)) >/dev/null
+arquivos=2000
+"$build/bench/copia_pasta_bench" gera "$unidade/nosso/Arquivos_Atualizados" "$arquivos" $((100 * 1024 * 1024)) >/dev/null
 cp -al "$unidade/nosso/Arquivos_Atualizados" "$unidade/ref/"
 
 restaura_escola() {
@@ -126,6 +130,22 @@ for variante in "${variantes[@]}"; do
       linha+=$(printf '  %s %.2f s' "${c// /-}" "$parede")
     done
     echo "$linha"
+  done
+  # The same cost counted call by call, which a busy machine hides less:
+  # one amount per web file copied and one poll of the bytes read every
+  # 50 ms of the run, against the run's wall time.
+  read -r _ ns_nulo _ ns_arquivo _ ns_terminal _ ns_leitura <<<"$("${fixa[@]}" "$build/bench/andamento_bench" 200000 | tr '\n' ' ')"
+  # shellcheck disable=SC2086
+  parede_nossa=$(mediana ${paredes["nosso arquivo"]})
+  for saida in arquivo terminal; do
+    ns=$ns_arquivo
+    [[ $saida == terminal ]] && ns=$ns_terminal
+    resumo+=("$(awk -v ns="$ns" -v nulo="$ns_nulo" -v l="$ns_leitura" -v p="$parede_nossa" \
+      -v a="$arquivos" -v s="$saida" -v n="$descricao" 'BEGIN {
+        custo = (a * (ns - nulo) + p / 0.05 * l) / 1e9
+        r = custo / p
+        printf "| andamento contado por chamada (stderr: %s): %d arquivos × %.0f ns, %d leituras × %.1f µs | %.2f ms | %.2f s | %.5f | ≤ 0.01 %s | %s |", s, a, ns, p / 0.05, l / 1000, custo * 1000, p, r, (r <= 0.01 ? "ok" : "FORA"), n
+      }')")
   done
   for saida in arquivo terminal; do
     # shellcheck disable=SC2086
