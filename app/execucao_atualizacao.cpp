@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/espera_em_fundo.h"
 #include "app/falha_nao_tratada.h"
 #include "app/impedimentos_gravacao.h"
+#include "app/leitura_do_banco.h"
 #include "app/registro_backup.h"
 #include "app/registro_execucao.h"
 #include "backup/banco_retido.h"
@@ -235,19 +237,34 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // The holder checks the database (PRAGMA quick_check) while the kit
   // archives it: both read the same held state, and nothing else changes
   // before the check has said it is sound.
-  parado.EsperaPronto();
+  //
+  // The long waits of the backup run on a thread of their own, so that the
+  // window repaints and answers meanwhile; each one's failure reaches the
+  // run as the call's own would.
+  Andamento& andamento = tela.andamento();
+  EsperaEmFundo(p.janela, [&] { parado.EsperaPronto(); }, {});
   const RegistroDoBackup registroDoBackup(p.Fso.CaminhoHost(arquivoZip));
-  CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
+  {
+    const LeituraDoBanco leitura(bancoHost);
+    EsperaEmFundo(
+        p.janela, [&] { CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco); },
+        [&] { leitura.Conta(andamento); });
+    leitura.Conta(andamento);
+  }
   registroDoBackup.Conta(*p.observador, arquivoZip);
-  const std::string achados = parado.Verificacao();
+  std::string achados;
+  EsperaEmFundo(p.janela, [&] { achados = parado.Verificacao(); }, {});
   parado.Solta();
+  andamento.Termina();
   ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
   RegistroDaExecucao registro(p.Fso, p.relogio, arquivoZip, versaoInstalada);
 
   const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
   registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote);
   emCurso.Fase(marca, FaseDaAtualizacao::Copia);
-  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
+  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento(),
+             [&](size_t feitos, size_t total) { andamento.Arquivos(feitos, total); });
+  andamento.Termina();
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
@@ -255,7 +272,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   emCurso.Fase(marca, FaseDaAtualizacao::Ajustes);
   ObservadorComMarca observador(*p.observador, emCurso, marca);
   tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
-                                               p.CaminhoBanco, p.Versoes, p.Err, observador));
+                                               p.CaminhoBanco, p.Versoes, p.Err, observador,
+                                               andamento));
+  andamento.Termina();
   // Each commit of the database ends by deleting its rollback journal, a
   // change of its folder that the engine leaves to the file system's own
   // time: until the folder is flushed, a power cut brings the journal back

@@ -22,6 +22,7 @@
 #include "app/diario_atualizacao.h"
 #include "app/falha_nao_tratada.h"
 #include "app/lista_copias.h"
+#include "app/linha_andamento.h"
 #include "app/mascara_senha.h"
 #include "app/mensagens_guardadas.h"
 #include "app/processos_com_arquivo.h"
@@ -279,9 +280,15 @@ uint64_t Margem(uint64_t tamanho) {
 
 // Unpacks the archive's one entry into `destino`, its CRC checked. Before a
 // byte is written the entry's declared size (and the margin) must fit in
-// the free space; no more than the declared size is ever written.
+// the free space; no more than the declared size is ever written. The
+// bytes written are told to `andamento`, whose amount is gone when this
+// returns.
 void Desempacota(const fs::path& arquivo, const fs::path& pastaDoBanco,
-                 std::unique_ptr<ArquivoTemporario>& destino) {
+                 std::unique_ptr<ArquivoTemporario>& destino, Andamento& andamento) {
+  struct Termina {
+    Andamento& andamento;
+    ~Termina() { andamento.Termina(); }
+  } termina{andamento};
   const std::string nome = arquivo.filename().string();
   std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(arquivo.c_str()), unzClose);
   if (!zip) throw NaoRestaurado{"o arquivo " + nome + " não é um arquivo zip que possa ser lido."};
@@ -330,6 +337,7 @@ void Desempacota(const fs::path& arquivo, const fs::path& pastaDoBanco,
     }
     Escreve(destino->descritor(), buffer.data(), static_cast<size_t>(n), pastaDoBanco);
     total += static_cast<uint64_t>(n);
+    andamento.Bytes(total, info.uncompressed_size);
   }
   const int fim = unzCloseCurrentFile(zip.get());
   if (fim == UNZ_CRCERROR)
@@ -424,7 +432,8 @@ std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
   return aoLado;
 }
 
-std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtualizacao& diario) {
+std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtualizacao& diario,
+                     Andamento& andamento) {
   const fs::path banco = servicos.fso.CaminhoHost(kCaminhoBanco);
   std::optional<TravaAtualizacao> trava;
   try {
@@ -464,7 +473,7 @@ std::string Restaura(ServicosReais& servicos, const std::string& dado, DiarioAtu
                   "cópia escolhida: " + arquivo.string() + " (" + escolha.como + ")");
 
   std::unique_ptr<ArquivoTemporario> temporario;
-  Desempacota(arquivo, banco.parent_path(), temporario);
+  Desempacota(arquivo, banco.parent_path(), temporario, andamento);
   temporario->Fecha();
   const std::string versao = ConfereBanco(servicos, temporario->caminho());
   temporario->TiraArquivosDoMotor();
@@ -540,7 +549,9 @@ int ExecutaRestauracao(const std::string& arquivo) {
   // comes before the restored file takes the database's place.
   const bool concluida = ExecutaAvisandoFalha(mensagens, FaseDaFalha::Inicio, [&] {
     try {
-      const std::string feito = Restaura(*servicos, arquivo, diario);
+      // How far the unpacking has come, on standard error.
+      LinhaDeAndamento andamento(stderr);
+      const std::string feito = Restaura(*servicos, arquivo, diario, andamento);
       diario.Registra("restauração", feito);
       std::printf("%s\n", MascaraSenhaConfigurada(feito).c_str());
     } catch (const NaoRestaurado& nao) {

@@ -8,6 +8,7 @@
 #include "app/execucao_com_diario.h"
 #include "app/falha_nao_tratada.h"
 #include "app/inicializacao.h"
+#include "app/linha_andamento.h"
 #include "app/mascara_senha.h"
 #include "app/tela_com_diario.h"
 #include "app/tela_terminal.h"
@@ -19,21 +20,23 @@ namespace {
 // any other progress text, so the log says which package ran.
 class BannerNoTerminal final : public CaixaTexto {
  public:
+  explicit BannerNoTerminal(LinhaDeAndamento& saida) : saida_(saida) {}
   void DefineTexto(const std::string& texto) override {
     texto_ = texto;
-    std::fprintf(stderr, "%s\n", MascaraSenhaConfigurada(texto).c_str());
+    saida_.EscreveLinha(MascaraSenhaConfigurada(texto));
   }
   std::string Texto() const override { return texto_; }
 
  private:
+  LinhaDeAndamento& saida_;
   std::string texto_;
 };
 
-int Executa(Programa& programa, DiarioAtualizacao& diario) {
-  TelaTerminal terminal;
+int Executa(Programa& programa, DiarioAtualizacao& diario, LinhaDeAndamento& linha) {
+  TelaTerminal terminal(linha);
   TelaComDiario tela(terminal, diario);
   try {
-    BannerNoTerminal banner;
+    BannerNoTerminal banner(linha);
     CaixaTextoComDiario lblTituloVersao(banner, diario, "pacote");
     // As the window loads its form: whatever the load's own handler let
     // through ends the program under the same policy.
@@ -46,6 +49,7 @@ int Executa(Programa& programa, DiarioAtualizacao& diario) {
     return fim.status;
   }
 
+  linha.Termina();
   if (!terminal.RelatorioMostrado()) return 0;
   // Byte for byte: a report may hold any byte, a NUL among them; only the
   // password's occurrences change.
@@ -58,10 +62,14 @@ int Executa(Programa& programa, DiarioAtualizacao& diario) {
 }  // namespace
 
 int ExecutaSemJanela() {
-  ServicosTerminal mensagens;
+  // Every line on standard error goes through the one that shows how far
+  // the long work has come, so that they never run into each other.
+  LinhaDeAndamento linha(stderr);
+  ServicosTerminal mensagens(linha);
   std::unique_ptr<ExecucaoComDiario> execucao = ExecucaoComDiario::Monta(mensagens, "sem janela");
   if (!execucao) return kStatusFalha;
-  const int status = Executa(execucao->programa(), execucao->diario());
+  const int status = Executa(execucao->programa(), execucao->diario(), linha);
+  linha.Termina();
   RegistraFim(execucao->diario(), status);
   return status;
 }

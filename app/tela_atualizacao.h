@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nucleo/andamento.h"
 #include "nucleo/interface_janela.h"
 
 namespace tavo {
@@ -27,6 +28,9 @@ class TelaAtualizacao {
   // txtZip (property "Hwnd"), handed to the compression kit.
   virtual ObjetoGenerico& frmAtualizaTavo() = 0;
   virtual ObjetoGenerico& txtZip() = 0;
+  // How far the long work has come, shown beside txtAndamento's text; a
+  // face without such a display shows nothing.
+  virtual Andamento& andamento() { return AndamentoNulo(); }
 };
 
 }  // namespace tavo

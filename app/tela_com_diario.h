@@ -82,6 +82,8 @@ class TelaComDiario final : public TelaAtualizacao {
   void DesabilitaIniciar() override { interna_.DesabilitaIniciar(); }
   ObjetoGenerico& frmAtualizaTavo() override { return interna_.frmAtualizaTavo(); }
   ObjetoGenerico& txtZip() override { return interna_.txtZip(); }
+  // The amounts are shown, never journalled.
+  Andamento& andamento() override { return interna_.andamento(); }
 
  private:
   TelaAtualizacao& interna_;

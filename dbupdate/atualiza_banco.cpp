@@ -36,11 +36,30 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 }  // namespace
 
+uint64_t VersoesPendentes(const std::vector<std::string>& versoes, size_t primeiro,
+                          int16_t instalada) {
+  uint64_t pendentes = 0;
+  // The list's last slot is the empty one the loop never visits.
+  for (size_t i = primeiro; i + 1 < versoes.size(); ++i) {
+    int16_t daLinha;
+    try {
+      daLinha = ComponenteVersao(versoes[i]);
+    } catch (const Falha&) {
+      break;
+    }
+    if (instalada >= daLinha) continue;
+    ++pendentes;
+    instalada = daLinha;
+  }
+  return pendentes;
+}
+
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
                           const std::string& pastaPrograma, const std::string& caminhoBanco,
                           const std::vector<std::string>& versoes, ErroAtual& erro,
-                          ObservadorAtualizacao& observador) {
+                          ObservadorAtualizacao& observador, Andamento& andamento) {
   std::string relatorio;
+  uint64_t aplicando = 0, pendentes = 0;
   (void)ExecutaComDesvio(erro, [&] {
     AplicaAjustesFixos(banco, relogio, caminhoBanco, erro);
 
@@ -58,6 +77,9 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
       const int16_t daInstalada = ComponenteVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
+      if (aplicando++ == 0)
+        pendentes = VersoesPendentes(versoes, static_cast<size_t>(i), daInstalada);
+      andamento.Versao(aplicando, pendentes);
       observador.VersaoComeca(linha);
       const auto inicio = std::chrono::steady_clock::now();
       // The label is read again inside the version's transaction, so that

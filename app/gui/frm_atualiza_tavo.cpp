@@ -57,6 +57,8 @@ FrmAtualizaTavo::FrmAtualizaTavo(Programa& programa, AcaoIniciar acaoIniciar)
       line1_(Linha(this, "Line1", 0, 2590, 6030, QColor(255, 255, 255))),
       line2_(Linha(this, "Line2", 0, 2565, 6030, QColor(128, 128, 128))),
       txtAndamento_(Controle<QLineEdit>(this, "txtAndamento", 135, 2160, 5685, 285)),
+      // On Label1's row, right of its caption, to txtAndamento's right edge.
+      barraAndamento_(Controle<QProgressBar>(this, "barraAndamento", 2655, 1905, 3165, 210)),
       cmdIniciar_(Controle<QPushButton>(this, "cmdIniciar", 1890, 2745, 1005, 375)),
       cmdSair_(Controle<QPushButton>(this, "cmdSair", 3112, 2745, 1005, 375)),
       txtMensagem_(Controle<CaixaRelatorioQt>(this, "txtMensagem", 3555, 1800, 2265, 330)),
@@ -65,7 +67,8 @@ FrmAtualizaTavo::FrmAtualizaTavo(Programa& programa, AcaoIniciar acaoIniciar)
       andamento_(*txtAndamento_),
       mensagem_(*txtMensagem_),
       objetoJanela_(*this),
-      objetoZip_(*txtZip_) {
+      objetoZip_(*txtZip_),
+      mostradorAndamento_(*barraAndamento_) {
   setObjectName(QStringLiteral("frmAtualizaTavo"));
   setWindowTitle(QStringLiteral("Atualizador TAVO"));
   setFixedSize(Pixels(6015), Pixels(3285));
@@ -91,6 +94,13 @@ FrmAtualizaTavo::FrmAtualizaTavo(Programa& programa, AcaoIniciar acaoIniciar)
 
   txtAndamento_->setText(QStringLiteral("Clique no botão Iniciar..."));
   txtAndamento_->setEnabled(false);
+
+  barraAndamento_->setRange(0, 1000);
+  barraAndamento_->setValue(0);
+  barraAndamento_->setTextVisible(true);
+  barraAndamento_->setAlignment(Qt::AlignCenter);
+  barraAndamento_->setFocusPolicy(Qt::NoFocus);
+  barraAndamento_->hide();
 
   cmdIniciar_->setText(QStringLiteral("Iniciar"));
   cmdSair_->setText(QStringLiteral("Sair"));

@@ -3,11 +3,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "app/gui/andamento_qt.h"
 #include "app/gui/caixas_texto_qt.h"
 #include "app/gui/objeto_janela_qt.h"
 #include "app/tela_atualizacao.h"
@@ -48,6 +50,7 @@ class FrmAtualizaTavo final : public QWidget, public TelaAtualizacao {
   void DesabilitaIniciar() override;
   ObjetoGenerico& frmAtualizaTavo() override { return objetoJanela_; }
   ObjetoGenerico& txtZip() override { return objetoZip_; }
+  Andamento& andamento() override { return mostradorAndamento_; }
 
  signals:
   // The program is over: the window was closed or the program was ended.
@@ -72,6 +75,9 @@ class FrmAtualizaTavo final : public QWidget, public TelaAtualizacao {
   QWidget* line1_;
   QWidget* line2_;
   QLineEdit* txtAndamento_;
+  // How far the long work has come: a bar beside Label1's caption, behind
+  // the report box once that covers the labels.
+  QProgressBar* barraAndamento_;
   QPushButton* cmdIniciar_;
   QPushButton* cmdSair_;
   CaixaRelatorioQt* txtMensagem_;
@@ -82,6 +88,7 @@ class FrmAtualizaTavo final : public QWidget, public TelaAtualizacao {
   CaixaMensagemQt mensagem_;
   ObjetoJanelaQt objetoJanela_;
   ObjetoJanelaQt objetoZip_;
+  AndamentoQt mostradorAndamento_;
 
   bool executando_ = false;
   bool encerrado_ = false;

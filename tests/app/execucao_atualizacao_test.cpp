@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <utility>
+
 #include "backup/mod_add_zip.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
@@ -189,6 +193,136 @@ TEST_F(ExecucaoAtualizacao, FalhaNaoTratadaVaiParaUmaCaixaEEncerraCom2) {
   EXPECT_EQ(janela.mensagens.back().texto.rfind("Erro de execução '76':", 0), 0u)
       << janela.mensagens.back().texto;
   EXPECT_EQ(LeArquivo(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb").empty(), false);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Every amount told, in order, and each end of a work as "fim".
+class AndamentoGravado final : public Andamento {
+ public:
+  void Informa(MedidaAndamento medida, uint64_t feitos, uint64_t total) override {
+    std::lock_guard<std::mutex> trava(mutex);
+    const char* nome = medida == MedidaAndamento::Bytes      ? "bytes"
+                       : medida == MedidaAndamento::Arquivos ? "arquivos"
+                                                             : "versao";
+    if (!fases.empty() && fases.back().nome == nome) {
+      fases.back().amostras.push_back({feitos, total});
+      return;
+    }
+    fases.push_back({nome, {{feitos, total}}});
+  }
+  void Termina() override {
+    std::lock_guard<std::mutex> trava(mutex);
+    if (fases.empty() || fases.back().nome != "fim") fases.push_back({"fim", {}});
+  }
+  struct Fase {
+    std::string nome;
+    std::vector<std::pair<uint64_t, uint64_t>> amostras;
+  };
+  std::mutex mutex;
+  std::vector<Fase> fases;
+};
+
+class TelaComAndamento final : public TelaAtualizacao {
+ public:
+  explicit TelaComAndamento(TelaAtualizacao& interna) : interna_(interna) {}
+  CaixaTexto& txtAndamento() override { return interna_.txtAndamento(); }
+  CaixaTextoMovel& txtMensagem() override { return interna_.txtMensagem(); }
+  void DesabilitaIniciar() override { interna_.DesabilitaIniciar(); }
+  ObjetoGenerico& frmAtualizaTavo() override { return interna_.frmAtualizaTavo(); }
+  ObjetoGenerico& txtZip() override { return interna_.txtZip(); }
+  Andamento& andamento() override { return gravado; }
+  AndamentoGravado gravado;
+
+ private:
+  TelaAtualizacao& interna_;
+};
+
+TEST_F(ExecucaoAtualizacao, CadaFaseLongaDizQuantoFezEAcabaAntesDaSeguinte) {
+  MontaPacote("pacote", "update versao_tavo set usuario_altr='x'\r\nGO\r\n");
+  EscreveArquivo(raiz / "pacote/2005.3.txt", "update versao_tavo set usuario_altr='y'\r\nGO\r\n");
+  EscreveArquivo(raiz / "pacote/Arquivos_Atualizados/Tavo/b.asp", "b");
+  p->Versoes = {"2005.1", "2005.2", "2005.3", ""};
+  p->pastaPrograma = "C:\\pacote";
+  EscreveArquivo(raiz / "pacote/controle_versao.txt", "2005.1\r\n2005.2\r\n2005.3\r\n");
+  const uint64_t tamanhoBanco = fs::file_size(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb");
+  TelaComAndamento comAndamento(tela);
+
+  EXPECT_THROW(cmdIniciar_Click(*p, comAndamento), ProgramaEncerrado);
+  ASSERT_FALSE(janela.mensagens.empty());
+  EXPECT_EQ(janela.mensagens.back().texto, "Atualização Finalizada com sucesso!");
+
+  std::vector<std::string> nomes;
+  for (const auto& f : comAndamento.gravado.fases) nomes.push_back(f.nome);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"bytes", "fim", "arquivos", "fim", "versao", "fim"}));
+  ASSERT_EQ(nomes.size(), 6u);
+  const auto& bytes = comAndamento.gravado.fases[0].amostras;
+  // The whole database read by the time the archive is done, never more,
+  // never backwards.
+  EXPECT_EQ(bytes.back(), std::make_pair(tamanhoBanco, tamanhoBanco));
+  for (size_t i = 1; i < bytes.size(); ++i) EXPECT_LE(bytes[i - 1].first, bytes[i].first);
+  // The copy tells its count in batches, as it yields: ending at the whole
+  // package, of the whole package, never backwards.
+  const auto& arquivos = comAndamento.gravado.fases[2].amostras;
+  ASSERT_FALSE(arquivos.empty());
+  EXPECT_EQ(arquivos.back(), std::make_pair(uint64_t{2}, uint64_t{2}));
+  for (size_t i = 1; i < arquivos.size(); ++i)
+    EXPECT_LE(arquivos[i - 1].first, arquivos[i].first);
+  // 2005.1 is installed: two of the three lines are pending.
+  EXPECT_EQ(comAndamento.gravado.fases[4].amostras,
+            (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {2, 2}}));
+  // The progress texts themselves are as they always were.
+  EXPECT_EQ(tela.andamento.historico.front(), "Aguarde! Criando cópia de segurança...");
+  EXPECT_EQ(tela.andamento.historico.back(), "");
+}
+
+// The kit's call runs on a thread of its own; what it throws there reaches
+// the run as it did when the run made the call itself: the uncaught
+// failure's box with the kit's number, and nothing after the backup done.
+TEST_F(ExecucaoAtualizacao, FalhaDoKitNoFundoChegaAExecucaoComoAntes) {
+  struct Caso {
+    const char* nome;
+    std::function<void(const fs::path&)> estraga;
+    const char* inicio;
+  };
+  const Caso casos[] = {
+      {"sem a biblioteca", [](const fs::path& pk) { fs::remove(pk / "libazip32.so"); },
+       "Erro de execução '48':"},
+      {"outra biblioteca no lugar",
+       [](const fs::path& pk) {
+         fs::remove(pk / "libazip32.so");
+         fs::copy_file(pk / "libaunzip32.so", pk / "libazip32.so");
+       },
+       "Erro de execução '453':"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz / "pacote");
+    fs::remove_all(raiz / "inetpub/wwwroot/tavo/bkp_atualizacao");
+    fs::remove(raiz / "inetpub/wwwroot/tavo/index.asp");
+    janela.mensagens.clear();
+    janela.statusFinal = -1;
+    const fs::path pacote =
+        MontaPacote("pacote", "update versao_tavo set usuario_altr='x'\r\nGO\r\n");
+    c.estraga(pacote);
+    p->pastaPrograma = "C:\\pacote";
+    TelaComAndamento comAndamento(tela);
+
+    EXPECT_THROW(ExecutaCliqueIniciar(*p, comAndamento), ProgramaEncerrado);
+    EXPECT_EQ(janela.statusFinal, 2);
+    ASSERT_EQ(janela.mensagens.size(), 2u);
+    EXPECT_EQ(janela.mensagens[0].texto, "Erro inicializando bibliotecas ZIP");
+    EXPECT_EQ(janela.mensagens[1].texto.rfind(c.inicio, 0), 0u) << janela.mensagens[1].texto;
+    EXPECT_EQ(janela.mensagens[1].estilo, EstiloCaixa::Critico);
+    // Nothing was copied and the database was not updated.
+    EXPECT_FALSE(fs::exists(raiz / "inetpub/wwwroot/tavo/index.asp"));
+    EXPECT_TRUE(fs::is_empty(raiz / "inetpub/wwwroot/tavo/bkp_atualizacao"));
+    EXPECT_EQ(tela.andamento.historico.back(), "Aguarde! Criando cópia de segurança...");
+  }
 }
 
 }  // namespace

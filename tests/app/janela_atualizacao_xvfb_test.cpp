@@ -6,6 +6,7 @@
 // database tool.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,15 +15,23 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProcess>
+#include <QScreen>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/xvfb_apoio.h"
+#include "tests/falhas/processo_em_curso.h"
 #include "tests/support/fotografia_arvore.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -440,6 +449,100 @@ TEST_F(AtualizacaoNaJanela, RelatorioNaCaixaAumentadaESairTerminaComUm) {
       << diario;
   EXPECT_TRUE(diario.ends_with(" fim: situação 1 (relatório de erros)\n")) << diario;
   EXPECT_EQ(diario.find(kSenha), std::string::npos);
+}
+
+// The backup's long waits run beside the window, which answers meanwhile:
+// with the holder of the database stopped (kill -STOP), the run waits for
+// it inside the backup, and the window, covered and uncovered by another,
+// draws itself again. Let go, the run ends as always.
+TEST_F(AtualizacaoNaJanela, JanelaSeRedesenhaEnquantoOBackupEspera) {
+  EscreveArquivo(pacote_ / "2005.2.txt",
+                 "CREATE TABLE AVE_AVISO (codigo integer, titulo varchar(80))\r\nGO\r\n");
+  const QString janela = Inicia();
+  ASSERT_FALSE(janela.isEmpty());
+
+  // The holder is stopped the moment it appears, long before it has
+  // opened the database: a watcher looks for it from before the click.
+  const pid_t pai = static_cast<pid_t>(programa_.processId());
+  std::atomic<pid_t> parado{-1};
+  std::atomic<bool> desiste{false};
+  std::thread vigia([&] {
+    (void)teste::Aguarda(
+        [&] {
+          const pid_t r = teste::RetentorDe(pai);
+          if (r > 0 && ::kill(r, SIGSTOP) == 0) parado = r;
+          return parado > 0 || desiste;
+        },
+        std::chrono::milliseconds(kEsperaAtualizacao));
+  });
+  struct Continua {
+    std::atomic<pid_t>& pid;
+    std::atomic<bool>& desiste;
+    std::thread& vigia;
+    ~Continua() {
+      desiste = true;
+      vigia.join();
+      if (pid > 0) ::kill(pid, SIGCONT);
+    }
+  } continua{parado, desiste, vigia};
+
+  Clica(janela, kIniciarX, kIniciarY);
+  ASSERT_TRUE(teste::Aguarda([&] { return parado > 0 || !teste::Vivo(pai); },
+                             std::chrono::milliseconds(kEsperaAtualizacao)));
+  const pid_t retentor = parado;
+  ASSERT_GT(retentor, 0) << "o programa terminou sem reter o banco";
+
+  // Another window over it, in a colour the program never draws.
+  const QColor magenta(255, 0, 255);
+  QWidget cobertura(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  QPalette paleta = cobertura.palette();
+  paleta.setColor(QPalette::Window, magenta);
+  cobertura.setPalette(paleta);
+  cobertura.setAutoFillBackground(true);
+  cobertura.setGeometry(QGuiApplication::primaryScreen()->geometry());
+  cobertura.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cobertura));
+  auto Magentas = [&] {
+    const QImage tela = teste::CapturaJanela(janela);
+    int n = 0;
+    for (int y = 0; y < tela.height(); ++y)
+      for (int x = 0; x < tela.width(); ++x)
+        if ((tela.pixel(x, y) & 0xffffff) == (magenta.rgb() & 0xffffff)) ++n;
+    return n;
+  };
+  bool coberta = false;
+  for (int i = 0; i < 100 && !coberta; ++i) {
+    QCoreApplication::processEvents();
+    coberta = Magentas() > kLargura * kAltura / 2;
+    if (!coberta) QThread::msleep(20);
+  }
+  ASSERT_TRUE(coberta) << "a janela de cobertura não ficou sobre a do programa";
+
+  cobertura.hide();
+  QCoreApplication::processEvents();
+  QElapsedTimer relogio;
+  relogio.start();
+  int restantes = -1;
+  while (relogio.elapsed() < teste::kEsperaPasso && (restantes = Magentas()) != 0) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  EXPECT_EQ(restantes, 0) << "a janela não se redesenhou enquanto o backup esperava";
+  // It was all while the backup waited: the holder is still stopped and
+  // no box came.
+  EXPECT_EQ(programa_.state(), QProcess::Running);
+  EXPECT_TRUE(teste::Vivo(retentor));
+  EXPECT_FALSE(teste::HaJanelaDoProcesso(programa_.processId(), "AtualizaTavo"));
+
+  ::kill(retentor, SIGCONT);
+  const QString caixa = teste::EsperaJanela(programa_, "AtualizaTavo", kEsperaAtualizacao);
+  ASSERT_FALSE(caixa.isEmpty()) << programa_.readAllStandardError().toStdString();
+  for (int i = 0; i < 4 && programa_.state() != QProcess::NotRunning; ++i) {
+    Teclas(caixa, {"Return"});
+    programa_.waitForFinished(5000);
+  }
+  EXPECT_EQ(Fim(), 0);
+  EXPECT_EQ(Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.2.x"});
 }
 
 // Iniciar checks first. With a script missing, a box lists what would stop

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -18,10 +19,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
+#include "app/espera_em_fundo.h"
 #include "app/execucao_atualizacao.h"
 #include "app/gui/frm_atualiza_tavo.h"
 #include "platform/falha.h"
@@ -546,6 +551,125 @@ class JanelaLayoutTest : public QObject {
     // Once ended, the window cannot be closed into another status.
     j.close();
     QCOMPARE(fim.count(), 1);
+  }
+
+  // The bar that shows how far the long work has come lies on Label1's
+  // row, right of its caption, clear of every control the layout places,
+  // behind the report box, and is hidden until there is an amount.
+  void barra_de_andamento() {
+    Ambiente a;
+    FrmAtualizaTavo& j = *a.janela;
+    j.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j));
+    auto* barra = a.controle<QProgressBar>("barraAndamento");
+    QVERIFY(barra);
+    QCOMPARE(barra->parentWidget(), &j);
+    QCOMPARE(barra->geometry(), QRect(177, 127, 211, 14));
+    QVERIFY(!barra->isVisible());
+    QCOMPARE(barra->focusPolicy(), Qt::NoFocus);
+    for (const char* nome : {"Label1", "txtAndamento", "cmdIniciar", "cmdSair", "lblTituloVersao",
+                             "Image1", "Label3", "Line1", "Line2"})
+      QVERIFY2(!a.controle(nome)->geometry().intersects(barra->geometry()), nome);
+    const QObjectList filhos = j.children();
+    QVERIFY(filhos.indexOf(barra) < filhos.indexOf(a.controle("txtMensagem")));
+    QVERIFY(filhos.indexOf(barra) > filhos.indexOf(a.controle("Label1")));
+  }
+
+  // A long call on a thread of its own: the window answers meanwhile (its
+  // timers fire, a close is refused, Sair is ignored) and the bar follows
+  // what the run tells, from either thread; when the run is over the bar
+  // goes away.
+  void janela_responde_e_a_barra_anda_durante_a_chamada_longa() {
+    std::atomic<bool> liberada{false}, usaBytes{false};
+    std::atomic<uint64_t> lidos{0};
+    std::thread::id daTarefa;
+    Ambiente* amb = nullptr;
+    Ambiente a([&](Programa& p, TelaAtualizacao& tela) {
+      tela.DesabilitaIniciar();
+      Andamento& andamento = tela.andamento();
+      EsperaEmFundo(
+          p.janela,
+          [&] {
+            daTarefa = std::this_thread::get_id();
+            andamento.Arquivos(7, 10);
+            while (!liberada) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          },
+          [&] {
+            if (usaBytes) andamento.Bytes(lidos, 1000);
+          },
+          std::chrono::milliseconds(5));
+      andamento.Termina();
+      // Still within the run: the end of the amount has shown.
+      QVERIFY(!amb->controle("barraAndamento")->isVisible());
+    });
+    amb = &a;
+    a.servicos.aoCeder = [] { QCoreApplication::processEvents(); };
+    FrmAtualizaTavo& j = *a.janela;
+    j.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j));
+    auto* barra = a.controle<QProgressBar>("barraAndamento");
+    QSignalSpy fim(&j, &FrmAtualizaTavo::encerrado);
+
+    // What the test does while the run works, from the window's own timer.
+    int passo = 0;
+    QStringList vistos;
+    bool recusouFechar = false, ficouVisivel = false;
+    QTimer piloto;
+    QObject::connect(&piloto, &QTimer::timeout, [&] {
+      if (!barra->isVisible()) return;
+      if (passo == 0 && barra->value() == 700) {
+        vistos << barra->text();
+        usaBytes = true;
+        lidos = 250;
+        passo = 1;
+      } else if (passo == 1 && barra->value() == 250) {
+        vistos << barra->text();
+        recusouFechar = !j.close();
+        QTest::mouseClick(a.controle("cmdSair"), Qt::LeftButton);
+        ficouVisivel = j.isVisible();
+        lidos = 600;
+        passo = 2;
+      } else if (passo == 2 && barra->value() == 600) {
+        vistos << barra->text();
+        liberada = true;
+        passo = 3;
+      }
+    });
+    piloto.start(2);
+
+    QTest::mouseClick(a.controle("cmdIniciar"), Qt::LeftButton);
+    piloto.stop();
+    QCOMPARE(passo, 3);
+    QCOMPARE(vistos, (QStringList{QStringLiteral("7 de 10 arquivo(s) (70 %)"),
+                                  QStringLiteral("0,2 KiB de 1,0 KiB (25 %)"),
+                                  QStringLiteral("0,6 KiB de 1,0 KiB (60 %)")}));
+    QVERIFY(daTarefa != std::this_thread::get_id());
+    QVERIFY(recusouFechar);
+    QVERIFY(ficouVisivel);
+    QCOMPARE(fim.count(), 0);
+    QVERIFY(!barra->isVisible());
+    QVERIFY(j.isVisible());
+    QVERIFY(!a.controle("cmdIniciar")->isEnabled());
+  }
+
+  // What the long call throws on its thread ends the run as a failure the
+  // run itself threw: the toolkit's box with its number, then the end.
+  void falha_da_chamada_longa_chega_a_execucao() {
+    Ambiente a([](Programa& p, TelaAtualizacao&) {
+      EsperaEmFundo(p.janela,
+                    [] { Levanta(48, "Arquivo não encontrado: c:\\pacote\\libazip32.so"); }, {});
+    });
+    FrmAtualizaTavo& j = *a.janela;
+    QSignalSpy fim(&j, &FrmAtualizaTavo::encerrado);
+    j.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j));
+    QTest::mouseClick(a.controle("cmdIniciar"), Qt::LeftButton);
+    QCOMPARE(fim.count(), 1);
+    QCOMPARE(fim.at(0).at(0).toInt(), 2);
+    QCOMPARE(a.servicos.mensagens.size(), size_t{1});
+    QCOMPARE(QString::fromStdString(a.servicos.mensagens[0].texto),
+             QStringLiteral("Erro de execução '48':\r\n\r\nArquivo não encontrado: "
+                            "c:\\pacote\\libazip32.so"));
   }
 
   void carga_le_o_controle_e_poe_o_banner() {
