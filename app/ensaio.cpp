@@ -75,6 +75,10 @@ class Ensaio {
     const ResultadoVerificacao verificacao = VerificaAtualizacao(opcoes);
     ImprimeVerificacao(verificacao, saida_);
     std::fprintf(saida_, "\n");
+    // Each stage is on the output as it ends, so that whoever watches (a
+    // person, a playbook) sees how far a long rehearsal has come, and a
+    // killed one says where it stopped.
+    std::fflush(saida_);
     if (verificacao.status == kStatusFalha)
       return NaoEnsaiado("a verificação não pôde ser feita; veja acima.");
     int status = kStatusFalha;
@@ -125,6 +129,7 @@ class Ensaio {
     std::fprintf(saida_, "Ensaio numa cópia do banco (%s, tirada em %s, em %s, removida ao fim):\n",
                  Tamanho(copia->Tamanho()).c_str(), Segundos(copiado - inicio).c_str(),
                  copia->Pasta().c_str());
+    std::fflush(saida_);
     p.CaminhoBanco = NaUnidadeZ(copia->Caminho());
     const std::string pastaDoEnsaio = NaUnidadeZ(p.Fso.CaminhoHost(p.pastaPrograma));
 
@@ -137,6 +142,7 @@ class Ensaio {
       ajustesDitos = true;
       std::fprintf(saida_, "[ok] Ajustes fixos e versão instalada: %s.\n",
                    Segundos(agora - copiado).c_str());
+      std::fflush(saida_);
     };
     // The sequence tells when each pending version starts and how it ends;
     // the built-in adjustments are what comes before the first.
@@ -162,6 +168,7 @@ class Ensaio {
       if (bloco.empty()) {
         ++aplicadas;
         std::fprintf(saida_, "[ok] Versão %s: %s.\n", versao.c_str(), tempo.c_str());
+        std::fflush(saida_);
       } else {
         falhou = versao;
         std::fprintf(saida_, "[falha] Versão %s: %s; a atualização pararia nesta versão.\n",
