@@ -29,6 +29,7 @@
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/integridade_banco.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/descritor.h"
@@ -353,12 +354,9 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   try {
     versao = LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err);
     AbreConexao(p.banco, p.Err, p.CaminhoBanco);
-    std::unique_ptr<Recordset> rs = p.banco.provedor.NovoRecordset();
-    rs->Open("PRAGMA quick_check", *p.banco.Conexao);
-    const std::string resultado = rs->EOF_() ? "" : ComoTexto(rs->Field("integrity_check"));
-    rs->Close();
+    const std::string resultado = ResultadoQuickCheck(p.banco.provedor, *p.banco.Conexao);
     FechaConexao(p.banco);
-    if (resultado != "ok")
+    if (!IntegridadeOk(resultado))
       throw NaoRestaurado{
           "o banco guardado na cópia não passa no PRAGMA quick_check: " + resultado + "."};
   } catch (const ProgramaEncerrado&) {
