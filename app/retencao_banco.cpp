@@ -11,6 +11,7 @@
 #include "dbupdate/conexao.h"
 #include "dbupdate/integridade_banco.h"
 #include "nucleo/conexao_compartilhada.h"
+#include "platform/apaga_segredo.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/erro_atual.h"
 #include "platform/falha.h"
@@ -145,8 +146,8 @@ int ExecutaRetencaoDoBanco() {
       Retencao& r;
       std::string& texto;
       ~ApagaAoSair() {
-        for (char& c : r.banco.senha) *static_cast<volatile char*>(&c) = '\0';
-        for (char& c : texto) *static_cast<volatile char*>(&c) = '\0';
+        ApagaSegredo(r.banco.senha);
+        ApagaSegredo(texto);
       }
     } apaga{*r, texto};
     // The connection waits for a writer's lock by itself, as every

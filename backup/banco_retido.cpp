@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/apaga_segredo.h"
 #include "platform/falha.h"
 
 extern char** environ;
@@ -36,8 +36,9 @@ std::chrono::seconds PrazoDaRetencao(std::chrono::seconds espera) {
 constexpr char kPronto = 'P';
 constexpr char kFalhou = 'F';
 
+// The request's texts go once read: wiped, then emptied.
 void Apaga(std::string& segredo) {
-  OPENSSL_cleanse(segredo.data(), segredo.size());
+  ApagaSegredo(segredo);
   segredo.clear();
 }
 
@@ -156,8 +157,8 @@ void BancoRetido::EnviaPedido() {
     AcrescentaHex(pedido, sal.data(), sal.size());
     AcrescentaHex(pedido, chave.data(), chave.size());
   }
-  OPENSSL_cleanse(sal.data(), sal.size());
-  OPENSSL_cleanse(chave.data(), chave.size());
+  ApagaSegredo(sal);
+  ApagaSegredo(chave);
   pedido += '\0';
   Apaga(senha_);
   const bool enviado = EnviaTudo(canal_, pedido.data(), pedido.size());
@@ -279,8 +280,8 @@ int AtendeRetencao(const RetemBanco& retem) {
   const auto [fim, erro] =
       std::from_chars(textoEspera.data(), textoEspera.data() + textoEspera.size(), segundos);
   const auto apagaChave = [&chave] {
-    OPENSSL_cleanse(chave.sal.data(), chave.sal.size());
-    OPENSSL_cleanse(chave.chave.data(), chave.chave.size());
+    ApagaSegredo(chave.sal);
+    ApagaSegredo(chave.chave);
   };
   if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
     Apaga(senha);

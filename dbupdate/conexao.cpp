@@ -1,6 +1,7 @@
 #include "dbupdate/conexao.h"
 
 #include "nucleo/interface_janela.h"
+#include "platform/apaga_segredo.h"
 #include "platform/banco.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
@@ -21,7 +22,7 @@ void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string
     banco.Conexao->Open(textoConexao);
   });
   // The text carries the password; keep no copy of it around.
-  for (char& c : textoConexao) *static_cast<volatile char*>(&c) = '\0';
+  ApagaSegredo(textoConexao);
   if (erro.Number() == 0) return;
 
   banco.janela.MsgBox("Não foi possivel abrir uma conexão com o '" + caminho +
