@@ -182,7 +182,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
         "arquivos já foram copiados. Não há nada a fazer.",
         EstiloCaixa::Informacao);
     p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
-    p.janela.EncerraPrograma(0);
+    p.janela.EncerraPrograma(kStatusSucesso);
   }
 
   // A run that never reached its end left its mark: say which it was and
@@ -271,10 +271,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   if (!relatorio.empty()) {
     CaixaTextoMovel& caixa = tela.txtMensagem();
     caixa.DefineTexto(kCabecalhoRelatorio + relatorio);
-    caixa.DefineTop(0);
-    caixa.DefineLeft(0);
-    caixa.DefineWidth(6045);
-    caixa.DefineHeight(2535);
+    caixa.DefineTop(kLugarDoRelatorio.topo);
+    caixa.DefineLeft(kLugarDoRelatorio.esquerda);
+    caixa.DefineWidth(kLugarDoRelatorio.largura);
+    caixa.DefineHeight(kLugarDoRelatorio.altura);
     caixa.DefineVisible(true);
     return;
   }
@@ -301,12 +301,8 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   }
 
   p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
-  p.janela.EncerraPrograma(0);
+  p.janela.EncerraPrograma(kStatusSucesso);
 }
-
-}  // namespace tavo
-
-namespace tavo {
 
 void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela) {
   if (ExecutaAvisandoFalha(p.janela, FaseDaFalha::Atualizacao, [&] { cmdIniciar_Click(p, tela); }))

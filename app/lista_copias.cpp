@@ -126,7 +126,7 @@ int ExecutaListaCopias() {
     std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(mensagens.ultima).c_str());
     return kStatusFalha;
   }
-  int status = 0;
+  int status = kStatusSucesso;
   const bool feito = ExecutaAvisandoFalha(mensagens, FaseDaFalha::Inicio, [&] {
     CopiasRegistradas indice = CopiasRegistradas::Le(servicos->fso.CaminhoHost(kPastaBackup));
     indice.SegueRenomeacoes();

@@ -532,7 +532,7 @@ int ExecutaRestauracao(const std::string& arquivo) {
     diario.Registra("restauração", texto);
     std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(texto).c_str());
   };
-  int status = 0;
+  int status = kStatusSucesso;
   // A refusal says why in the restore's own words; any other failure is
   // one nothing handled, told as the program's one policy tells it. Either
   // comes before the restored file takes the database's place.
@@ -551,7 +551,7 @@ int ExecutaRestauracao(const std::string& arquivo) {
     status = kStatusFalha;
   }
   std::fflush(stdout);
-  RegistraFim(diario, status, status == 0 ? "banco restaurado" : "nada foi restaurado");
+  RegistraFim(diario, status, status == kStatusSucesso ? "banco restaurado" : "nada foi restaurado");
   return status;
 }
 

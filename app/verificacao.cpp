@@ -97,7 +97,7 @@ class Verificacao {
   }
   int NaoVerificado(const std::string& texto) {
     Linha(TipoAchado::Erro, texto);
-    return kStatusFalha;
+    return kVerificacaoNaoFeita;
   }
 
   int Verifica();
@@ -130,7 +130,7 @@ class Verificacao {
 // A failure none of the findings handled stops the check under the
 // program's one policy; its box's text is the last line before the result.
 int Verificacao::Executa() {
-  int status = kStatusFalha;
+  int status = kVerificacaoNaoFeita;
   try {
     if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
       return status;
@@ -189,7 +189,7 @@ int Verificacao::Verifica() {
   Gravacao();
   IntegridadeDoBanco();
   Trava();
-  return impedimentos_ == 0 ? 0 : 1;
+  return impedimentos_ == 0 ? kVerificacaoSemImpedimento : kVerificacaoComImpedimento;
 }
 
 bool Verificacao::LeControle() {
@@ -470,9 +470,9 @@ void ImprimeVerificacao(const ResultadoVerificacao& resultado, std::FILE* saida)
     imprime(LinhaDoAchado(achado));
     if (achado.tipo == TipoAchado::Impede) ++impedimentos;
   }
-  if (resultado.status == 0)
+  if (resultado.status == kVerificacaoSemImpedimento)
     imprime("Resultado: a atualização começaria sem problemas.");
-  else if (resultado.status == 1)
+  else if (resultado.status == kVerificacaoComImpedimento)
     imprime("Resultado: " + std::to_string(impedimentos) +
             " problema(s) impediriam a atualização.");
   else

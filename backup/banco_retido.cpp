@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "nucleo/status_saida.h"
 #include "platform/apaga_segredo.h"
 #include "platform/falha.h"
 
@@ -256,7 +257,7 @@ int AtendeRetencao(const RetemBanco& retem) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Apaga(pedido);
-      return 2;  // the program is gone
+      return kStatusFalha;  // the program is gone
     }
     pedido.append(bloco, static_cast<size_t>(n));
   }
@@ -286,7 +287,7 @@ int AtendeRetencao(const RetemBanco& retem) {
   if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
     Apaga(senha);
     apagaChave();
-    return 2;  // not a request of this program
+    return kStatusFalha;  // not a request of this program
   }
 
   BancoSeguro seguro;
@@ -301,8 +302,8 @@ int AtendeRetencao(const RetemBanco& retem) {
   }
   Apaga(senha);
   apagaChave();
-  if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return 2;
-  if (!seguro.solta) return 2;
+  if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return kStatusFalha;
+  if (!seguro.solta) return kStatusFalha;
 
   // The check, while the program archives the same held state. A check
   // that cannot run says why in place of its findings.
@@ -316,7 +317,7 @@ int AtendeRetencao(const RetemBanco& retem) {
   }
   std::replace(achados.begin(), achados.end(), '\0', ' ');
   achados += '\0';
-  if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return 2;
+  if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return kStatusFalha;
 
   // Held until the program closes its end, or dies.
   for (;;) {
@@ -324,7 +325,7 @@ int AtendeRetencao(const RetemBanco& retem) {
     if (n == 0 || (n < 0 && errno != EINTR)) break;
   }
   seguro.solta();
-  return 0;
+  return kStatusSucesso;
 }
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #include "dbupdate/conexao.h"
 
 #include "nucleo/interface_janela.h"
+#include "nucleo/status_saida.h"
 #include "platform/apaga_segredo.h"
 #include "platform/banco.h"
 #include "platform/falha.h"
@@ -28,7 +29,7 @@ void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string
   banco.janela.MsgBox("Não foi possivel abrir uma conexão com o '" + caminho +
                           "'.\r\nMotivo: " + erro.Description(),
                       EstiloCaixa::Critico, "TAVO");
-  banco.janela.EncerraPrograma(2);
+  banco.janela.EncerraPrograma(kStatusFalha);
 }
 
 void FechaConexao(ConexaoCompartilhada& banco) {
