@@ -25,7 +25,6 @@
 #include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
-#include "platform/tira_barra_final.h"
 #include "platform/trava_atualizacao.h"
 #include "platform/valor.h"
 
@@ -138,7 +137,7 @@ std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora
 
 void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.DesabilitaIniciar();
-  const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
+  const std::string pastaPrograma = p.PastaPrograma();
 
   // What would stop the update halfway (a database, its folder or the web
   // root that cannot be written, a lock file that is no plain file) is
@@ -202,7 +201,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
     }
   }
 
-  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
+  InicializaZip(p.Fso, p.janela, pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
 
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
@@ -237,7 +236,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // before the check has said it is sound.
   parado.EsperaPronto();
   const RegistroDoBackup registroDoBackup(p.Fso.CaminhoHost(arquivoZip));
-  CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco);
+  CompactaArquivo(p.Fso, pastaPrograma, arquivoZip, p.CaminhoBanco);
   registroDoBackup.Conta(*p.observador, arquivoZip);
   const std::string achados = parado.Verificacao();
   parado.Solta();
@@ -247,14 +246,14 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
   registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote);
   emCurso.Fase(marca, FaseDaAtualizacao::Copia);
-  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento());
+  CopiaPasta(p.Fso, p.janela, pastaPrograma, pacote, tela.txtAndamento());
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();
 
   emCurso.Fase(marca, FaseDaAtualizacao::Ajustes);
   ObservadorComMarca observador(*p.observador, emCurso, marca);
-  tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, pastaPrograma,
                                                p.CaminhoBanco, p.Versoes, p.Err, observador));
   // Each commit of the database ends by deleting its rollback journal, a
   // change of its folder that the engine leaves to the file system's own

@@ -43,8 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNomeDoBanco = "QUEL_DAT.mdb";
-
 // Why the restore stops; the current database is as it was.
 struct NaoRestaurado {
   std::string motivo;
@@ -174,7 +172,7 @@ class ArquivoTemporario {
     if (descritor_ >= 0) return;
     // A file system without unnamed files: named from the start.
     std::string modelo =
-        (pasta / (std::string(kNomeDoBanco) + kPrefixoTemporario + "XXXXXX")).string();
+        (pasta / (std::string(kNomeArquivoBanco) + kPrefixoTemporario + "XXXXXX")).string();
     descritor_ = ::mkostemp(modelo.data(), O_CLOEXEC);
     if (descritor_ < 0)
       throw NaoRestaurado{"não foi possível criar o arquivo temporário em " + pasta.string() +
@@ -206,7 +204,7 @@ class ArquivoTemporario {
       std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", descritor_);
       for (int tentativa = 0; caminho_.empty(); ++tentativa) {
         const fs::path nome =
-            pasta_ / (std::string(kNomeDoBanco) + kPrefixoTemporario + NomeAleatorio());
+            pasta_ / (std::string(kNomeArquivoBanco) + kPrefixoTemporario + NomeAleatorio());
         if (::linkat(AT_FDCWD, proc, AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW) == 0)
           caminho_ = nome;
         else if (errno != EEXIST || tentativa > 100)
@@ -250,7 +248,7 @@ class ArquivoTemporario {
 // What a killed restore left beside the database: its named temporary and
 // the engine's files beside it. Called under the lock, so none is in use.
 void RemoveRestosDeRestauracao(const fs::path& pasta) {
-  const std::string prefixo = std::string(kNomeDoBanco) + kPrefixoTemporario;
+  const std::string prefixo = std::string(kNomeArquivoBanco) + kPrefixoTemporario;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(pasta, ec)) {
     std::error_code ecTipo;
@@ -290,14 +288,14 @@ void Desempacota(const fs::path& arquivo, const fs::path& pastaDoBanco,
   if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry != 1 ||
       unzGoToFirstFile(zip.get()) != UNZ_OK)
     throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar só " +
-                        kNomeDoBanco + "."};
+                        kNomeArquivoBanco + "."};
   unz_file_info64 info{};
   char entrada[512] = {};
   if (unzGetCurrentFileInfo64(zip.get(), &info, entrada, sizeof entrada - 1, nullptr, 0, nullptr,
                               0) != UNZ_OK ||
-      UCase(entrada) != UCase(kNomeDoBanco))
+      UCase(entrada) != UCase(kNomeArquivoBanco))
     throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar " +
-                        kNomeDoBanco + "."};
+                        kNomeArquivoBanco + "."};
   const uint64_t declarado = info.uncompressed_size;
   struct statvfs livre {};
   if (::statvfs(pastaDoBanco.c_str(), &livre) == 0) {
@@ -400,7 +398,7 @@ std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
         (::chown(restaurado.caminho().c_str(), atual.st_uid, atual.st_gid) != 0 && errno != EPERM))
       throw NaoRestaurado{"não foi possível dar ao arquivo restaurado as permissões do banco: " +
                           Erro(errno) + "."};
-    const std::string base = std::string(kNomeDoBanco) + ".antes-restauracao-" + Data(relogio);
+    const std::string base = std::string(kNomeArquivoBanco) + ".antes-restauracao-" + Data(relogio);
     for (int n = 1;; ++n) {
       aoLado = n == 1 ? base : base + "-" + std::to_string(n);
       if (::link(banco.c_str(), (pasta / aoLado).c_str()) == 0) break;

@@ -35,7 +35,6 @@
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
-#include "platform/tira_barra_final.h"
 #include "platform/trava_atualizacao.h"
 
 namespace tavo {
@@ -299,7 +298,7 @@ void Verificacao::Gravacao() {
 void Verificacao::BibliotecasDoKit() {
   for (const EntradasDaBiblioteca& biblioteca : EntradasDoKit()) {
     const std::string arquivo = biblioteca.arquivo;
-    const fs::path host = p_->Fso.CaminhoHost(TiraBarraFinal(p_->pastaPrograma) + "\\" + arquivo);
+    const fs::path host = p_->Fso.CaminhoHost(p_->PastaPrograma() + "\\" + arquivo);
     try {
       for (const char* entrada : biblioteca.entradas)
         CarregadorDoKit().PontoDeEntrada(host, entrada);
@@ -349,11 +348,11 @@ void Verificacao::EspacoParaBackup() {
 }
 
 void Verificacao::RaizWeb() {
-  const std::string pacote = TiraBarraFinal(p_->pastaPrograma) + "\\" + kPastaArquivosAtualizados;
+  const std::string pacote = p_->PastaPrograma() + "\\" + kPastaArquivosAtualizados;
   // From the temporary folder, a finished update took its web files away;
   // with every version in the database the run has nothing left to do and
   // says so, which stops nothing.
-  if (IgualSemCaixa(TiraBarraFinal(p_->pastaPrograma), kPastaTemporaria) &&
+  if (IgualSemCaixa(p_->PastaPrograma(), kPastaTemporaria) &&
       !p_->Fso.FolderExists(pacote) && controleLido_ && !instalada_.empty() &&
       !HaVersaoPendente(p_->Versoes, instalada_)) {
     Ok("Este pacote já foi aplicado: a pasta " + pacote +
