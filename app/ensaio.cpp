@@ -79,8 +79,9 @@ class Ensaio {
       return NaoEnsaiado("a verificação não pôde ser feita; veja acima.");
     int status = kVerificacaoNaoFeita;
     try {
-      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio,
-                               [&] { status = Ensaia(verificacao.status == kVerificacaoComImpedimento); }))
+      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] {
+            status = Ensaia(verificacao.status == kVerificacaoComImpedimento);
+          }))
         return status;
     } catch (const ProgramaEncerrado&) {
     }

@@ -14,6 +14,7 @@
 #include "app/registro_execucao.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
+#include "backup/nome_copia.h"
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
@@ -132,7 +133,7 @@ std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora
   char data[16];
   std::snprintf(data, sizeof data, "%02d%02d%04d", hoje.dia % 100, hoje.mes % 100,
                 hoje.ano % 10000);
-  return std::string(kPastaBackup) + "\\DADOS_" + versaoInstalada + "_" + data + ".zip";
+  return std::string(kPastaBackup) + "\\" + kPrefixoCopia + versaoInstalada + "_" + data + ".zip";
 }
 
 void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {

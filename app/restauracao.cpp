@@ -28,6 +28,7 @@
 #include "app/restaura_arquivos_web.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
+#include "backup/nome_copia.h"
 #include "dbupdate/conexao.h"
 #include "dbupdate/integridade_banco.h"
 #include "dbupdate/versao_banco.h"
@@ -61,8 +62,7 @@ std::string PastaDoBancoWindows() {
 bool ArquivoDeBackup(const fs::directory_entry& e) {
   const std::string nome = e.path().filename().string();
   std::error_code ec;
-  return e.is_regular_file(ec) && nome.size() > 10 && nome.rfind("DADOS_", 0) == 0 &&
-         LCase(nome.substr(nome.size() - 4)) == ".zip";
+  return e.is_regular_file(ec) && EhNomeDeCopiaDoBanco(nome);
 }
 
 // The archive chosen, the run that made it (its line in the index, -1 when
@@ -549,7 +549,8 @@ int ExecutaRestauracao(const std::string& arquivo) {
     status = kStatusFalha;
   }
   std::fflush(stdout);
-  RegistraFim(diario, status, status == kStatusSucesso ? "banco restaurado" : "nada foi restaurado");
+  RegistraFim(diario, status,
+              status == kStatusSucesso ? "banco restaurado" : "nada foi restaurado");
   return status;
 }
 

@@ -67,9 +67,9 @@ void RegistraInicio(DiarioAtualizacao& diario, const std::string& modo,
 
 void RegistraFim(DiarioAtualizacao& diario, int status, const char* sentido) {
   if (!sentido)
-    sentido = status == kStatusSucesso          ? "sucesso"
+    sentido = status == kStatusSucesso         ? "sucesso"
               : status == kStatusRelatorioErro ? "relatório de erros"
-                            : "encerrado por uma mensagem de falha";
+                                               : "encerrado por uma mensagem de falha";
   diario.Registra("fim", "situação " + std::to_string(status) + " (" + sentido + ")");
 }
 

@@ -221,8 +221,7 @@ void Verificacao::VersoesPendentes(const std::string& instalada) {
            " não é uma versão: " + pendentes.motivo + "; a atualização pararia nela.");
     return;
   }
-  if (pendentes.linhas.empty())
-    Ok("Nenhuma versão pendente: o banco já está na versão do pacote.");
+  if (pendentes.linhas.empty()) Ok("Nenhuma versão pendente: o banco já está na versão do pacote.");
 }
 
 void Verificacao::Script(const std::string& linha) {
@@ -352,9 +351,8 @@ void Verificacao::RaizWeb() {
   // From the temporary folder, a finished update took its web files away;
   // with every version in the database the run has nothing left to do and
   // says so, which stops nothing.
-  if (IgualSemCaixa(p_->PastaPrograma(), kPastaTemporaria) &&
-      !p_->Fso.FolderExists(pacote) && controleLido_ && !instalada_.empty() &&
-      !HaVersaoPendente(p_->Versoes, instalada_)) {
+  if (IgualSemCaixa(p_->PastaPrograma(), kPastaTemporaria) && !p_->Fso.FolderExists(pacote) &&
+      controleLido_ && !instalada_.empty() && !HaVersaoPendente(p_->Versoes, instalada_)) {
     Ok("Este pacote já foi aplicado: a pasta " + pacote +
        " já foi copiada e removida e nenhuma versão está pendente; a atualização não teria "
        "nada a fazer.");

@@ -42,8 +42,13 @@ Funcao* Entrada(SistemaArquivos& fso, const std::string& pastaPrograma, const ch
 
 const std::vector<EntradasDaBiblioteca>& EntradasDoKit() {
   static const std::vector<EntradasDaBiblioteca> kEntradas = {
-      {kBibliotecaZip, true, {kZipInitialise, kZipSetParentWindowHandle, kZipSetWindowHandle, kZipSetCompressionLevel, kZipInclude, kZipArchiveName, kZip}},
-      {kBibliotecaUnzip, false, {kUnzipInitialise, kUnzipSetParentWindowHandle, kUnzipSetWindowHandle}},
+      {kBibliotecaZip,
+       true,
+       {kZipInitialise, kZipSetParentWindowHandle, kZipSetWindowHandle, kZipSetCompressionLevel,
+        kZipInclude, kZipArchiveName, kZip}},
+      {kBibliotecaUnzip,
+       false,
+       {kUnzipInitialise, kUnzipSetParentWindowHandle, kUnzipSetWindowHandle}},
   };
   return kEntradas;
 }
@@ -82,8 +87,7 @@ void CompactaArquivo(SistemaArquivos& fso, const std::string& pastaPrograma,
   const std::string arquivo = fso.CaminhoHost(arquivoZip).string();
   Entrada<decltype(addZIP_ArchiveName)>(fso, pastaPrograma, kBibliotecaZip,
                                         kZipArchiveName)(arquivo.c_str());
-  const int16_t resultado =
-      Entrada<decltype(addZIP)>(fso, pastaPrograma, kBibliotecaZip, kZip)();
+  const int16_t resultado = Entrada<decltype(addZIP)>(fso, pastaPrograma, kBibliotecaZip, kZip)();
   if (resultado != kit::kZipOk) LevantaFalhaAddZip(resultado, arquivoZip, arquivoIncluido);
 }
 

@@ -112,10 +112,10 @@ class ExecucaoDoScript {
       bool transacaoAberta = false;
       if (!passo_([&] { transacaoAberta = ConexaoAberta(banco_).EmTransacao(); })) return false;
       if (transacaoAberta) {
-        erro_ = Falha(numero::DoPrograma,
-                      "O script " + script_.Nome() +
-                          " terminou com uma transação aberta (BEGIN sem COMMIT): "
-                          "ela foi desfeita e a versão não foi registrada.");
+        erro_ =
+            Falha(numero::DoPrograma, "O script " + script_.Nome() +
+                                          " terminou com uma transação aberta (BEGIN sem COMMIT): "
+                                          "ela foi desfeita e a versão não foi registrada.");
         return false;
       }
     }
@@ -213,8 +213,7 @@ std::string ExecutaScriptVersao(ConexaoCompartilhada& banco, SistemaArquivos& fs
                                 const std::string& pastaPrograma, const std::string& caminhoBanco,
                                 ErroAtual& erro, const std::string& linha,
                                 const RegistroDaVersao& registra) {
-  return ExecucaoDoScript(banco, fso, pastaPrograma, caminhoBanco, erro, linha, registra)
-      .Executa();
+  return ExecucaoDoScript(banco, fso, pastaPrograma, caminhoBanco, erro, linha, registra).Executa();
 }
 
 }  // namespace tavo

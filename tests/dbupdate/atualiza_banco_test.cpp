@@ -258,7 +258,8 @@ TEST(VersoesAPlicar, SaoAsQueASequenciaAplica) {
     Linhas versoes = c.lista;
     versoes.push_back("");
     for (const std::string& linha : c.lista)
-      if (linha.find('.') != std::string::npos) amb.EscreveNoPrograma(linha + ".txt", Aplica(linha));
+      if (linha.find('.') != std::string::npos)
+        amb.EscreveNoPrograma(linha + ".txt", Aplica(linha));
 
     const VersoesAPlicar walk = ListaVersoesPendentes(versoes, 0, NumeroDaVersao("2005.3.x"));
     EXPECT_EQ(walk.linhas, c.aplicadas);
