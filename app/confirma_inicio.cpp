@@ -20,7 +20,7 @@ std::string TextoDaPerguntaDeInicio(const ResultadoVerificacao& verificacao) {
 bool ConfirmaInicio(ServicosJanela& janela, const ResultadoVerificacao& verificacao) {
   bool algum = false;
   for (const Achado& achado : verificacao.achados) algum = algum || Impediria(achado);
-  if (!algum && verificacao.status == 0) return true;
+  if (!algum && verificacao.status == kVerificacaoSemImpedimento) return true;
   return janela.PerguntaSimNao(TextoDaPerguntaDeInicio(verificacao));
 }
 

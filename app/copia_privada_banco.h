@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "nucleo/caminhos_fixos.h"
+
 namespace tavo {
 
 // A copy of the database file in a private folder (0700) of the system's
@@ -34,7 +36,7 @@ class CopiaPrivadaBanco {
   ~CopiaPrivadaBanco();
 
   // The copy's host path.
-  std::filesystem::path Caminho() const { return pasta_ / "QUEL_DAT.mdb"; }
+  std::filesystem::path Caminho() const { return pasta_ / kNomeArquivoBanco; }
   uintmax_t Tamanho() const { return tamanho_; }
   // The private folder that holds it.
   const std::filesystem::path& Pasta() const { return pasta_; }

@@ -13,6 +13,7 @@
 
 #include "app/mascara_senha.h"
 #include "nucleo/caminhos_fixos.h"
+#include "platform/apaga_segredo.h"
 #include "platform/texto.h"
 
 namespace tavo {
@@ -73,7 +74,7 @@ DiarioAtualizacao::~DiarioAtualizacao() {
     ::fdatasync(descritor_);
     ::close(descritor_);
   }
-  for (char& c : senha_) *static_cast<volatile char*>(&c) = '\0';
+  ApagaSegredo(senha_);
 }
 
 std::string DiarioAtualizacao::Limpa(const std::string& texto) const {

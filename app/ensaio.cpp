@@ -79,12 +79,13 @@ class Ensaio {
     // person, a playbook) sees how far a long rehearsal has come, and a
     // killed one says where it stopped.
     std::fflush(saida_);
-    if (verificacao.status == kStatusFalha)
+    if (verificacao.status == kVerificacaoNaoFeita)
       return NaoEnsaiado("a verificação não pôde ser feita; veja acima.");
-    int status = kStatusFalha;
+    int status = kVerificacaoNaoFeita;
     try {
-      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio,
-                               [&] { status = Ensaia(verificacao.status == 1); }))
+      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] {
+            status = Ensaia(verificacao.status == kVerificacaoComImpedimento);
+          }))
         return status;
     } catch (const ProgramaEncerrado&) {
     }
@@ -95,7 +96,7 @@ class Ensaio {
   int NaoEnsaiado(const std::string& motivo) {
     std::fprintf(saida_, "[erro] %s\nResultado do ensaio: não foi possível ensaiar.\n",
                  motivo.c_str());
-    return kStatusFalha;
+    return kVerificacaoNaoFeita;
   }
 
   // `impedida`: the check found what would stop the update before its
@@ -197,16 +198,16 @@ class Ensaio {
       std::fprintf(saida_, "Resultado do ensaio: a atualização %s.\n",
                    falhou.empty() ? "pararia com o relatório acima"
                                   : ("pararia na versão " + falhou).c_str());
-      return 1;
+      return kVerificacaoComImpedimento;
     }
     if (impedida) {
       std::fprintf(saida_,
                    "Resultado do ensaio: as versões seriam aplicadas sem erros, mas a "
                    "verificação acima encontrou o que impediria a atualização.\n");
-      return 1;
+      return kVerificacaoComImpedimento;
     }
     std::fprintf(saida_, "Resultado do ensaio: as versões seriam aplicadas sem erros.\n");
-    return 0;
+    return kVerificacaoSemImpedimento;
   }
 
   std::FILE* saida_;

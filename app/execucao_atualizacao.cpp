@@ -16,6 +16,7 @@
 #include "app/registro_execucao.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
+#include "backup/nome_copia.h"
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
@@ -27,7 +28,6 @@
 #include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
-#include "platform/tira_barra_final.h"
 #include "platform/trava_atualizacao.h"
 #include "platform/valor.h"
 
@@ -135,12 +135,12 @@ std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora
   char data[16];
   std::snprintf(data, sizeof data, "%02d%02d%04d", hoje.dia % 100, hoje.mes % 100,
                 hoje.ano % 10000);
-  return std::string(kPastaBackup) + "\\DADOS_" + versaoInstalada + "_" + data + ".zip";
+  return std::string(kPastaBackup) + "\\" + kPrefixoCopia + versaoInstalada + "_" + data + ".zip";
 }
 
 void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   tela.DesabilitaIniciar();
-  const std::string pastaPrograma = TiraBarraFinal(p.pastaPrograma);
+  const std::string pastaPrograma = p.PastaPrograma();
 
   // What would stop the update halfway (a database, its folder or the web
   // root that cannot be written, a lock file that is no plain file) is
@@ -184,7 +184,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
         "arquivos já foram copiados. Não há nada a fazer.",
         EstiloCaixa::Informacao);
     p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
-    p.janela.EncerraPrograma(0);
+    p.janela.EncerraPrograma(kStatusSucesso);
   }
 
   // A run that never reached its end left its mark: say which it was and
@@ -204,7 +204,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
     }
   }
 
-  InicializaZip(p.Fso, p.janela, p.pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
+  InicializaZip(p.Fso, p.janela, pastaPrograma, p.Err, tela.frmAtualizaTavo(), tela.txtZip());
 
   tela.txtAndamento().DefineTexto("Aguarde! Criando cópia de segurança...");
   p.janela.DoEvents();
@@ -247,7 +247,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   {
     const LeituraDoBanco leitura(bancoHost);
     EsperaEmFundo(
-        p.janela, [&] { CompactaArquivo(p.Fso, p.pastaPrograma, arquivoZip, p.CaminhoBanco); },
+        p.janela, [&] { CompactaArquivo(p.Fso, pastaPrograma, arquivoZip, p.CaminhoBanco); },
         [&] { leitura.Conta(andamento); });
     leitura.Conta(andamento);
   }
@@ -262,7 +262,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
   registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote);
   emCurso.Fase(marca, FaseDaAtualizacao::Copia);
-  CopiaPasta(p.Fso, p.janela, p.pastaPrograma, pacote, tela.txtAndamento(),
+  CopiaPasta(p.Fso, p.janela, pastaPrograma, pacote, tela.txtAndamento(),
              [&](size_t feitos, size_t total) { andamento.Arquivos(feitos, total); });
   andamento.Termina();
 
@@ -271,7 +271,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   emCurso.Fase(marca, FaseDaAtualizacao::Ajustes);
   ObservadorComMarca observador(*p.observador, emCurso, marca);
-  tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma,
+  tela.txtMensagem().DefineTexto(AtualizaBanco(p.banco, p.Fso, p.relogio, pastaPrograma,
                                                p.CaminhoBanco, p.Versoes, p.Err, observador,
                                                andamento));
   andamento.Termina();
@@ -290,10 +290,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   if (!relatorio.empty()) {
     CaixaTextoMovel& caixa = tela.txtMensagem();
     caixa.DefineTexto(kCabecalhoRelatorio + relatorio);
-    caixa.DefineTop(0);
-    caixa.DefineLeft(0);
-    caixa.DefineWidth(6045);
-    caixa.DefineHeight(2535);
+    caixa.DefineTop(kLugarDoRelatorio.topo);
+    caixa.DefineLeft(kLugarDoRelatorio.esquerda);
+    caixa.DefineWidth(kLugarDoRelatorio.largura);
+    caixa.DefineHeight(kLugarDoRelatorio.altura);
     caixa.DefineVisible(true);
     return;
   }
@@ -320,12 +320,8 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   }
 
   p.janela.MsgBox("Atualização Finalizada com sucesso!", EstiloCaixa::Informacao);
-  p.janela.EncerraPrograma(0);
+  p.janela.EncerraPrograma(kStatusSucesso);
 }
-
-}  // namespace tavo
-
-namespace tavo {
 
 void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela) {
   if (ExecutaAvisandoFalha(p.janela, FaseDaFalha::Atualizacao, [&] { cmdIniciar_Click(p, tela); }))

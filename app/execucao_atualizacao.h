@@ -20,10 +20,6 @@ std::string NomeArquivoBackup(const std::string& versaoInstalada, const DataHora
 // What the window puts in front of a non-empty error report.
 extern const char* const kCabecalhoRelatorio;
 
-}  // namespace tavo
-
-namespace tavo {
-
 // The start button's click as either face runs it: a failure that reached
 // it uncaught is shown and ends the program (falha_nao_tratada.h).
 void ExecutaCliqueIniciar(Programa& p, TelaAtualizacao& tela);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "nucleo/interface_janela.h"
+#include "nucleo/status_saida.h"
 
 namespace tavo {
 
@@ -19,9 +20,6 @@ enum class FaseDaFalha {
   // During the update run behind the start button.
   Atualizacao,
 };
-
-// The status a program ended by a failure leaves with.
-inline constexpr int kStatusFalha = 2;
 
 // The error box's text: at start-up "Ocorreu um erro: " and the
 // description; during the run, the run time's report of an unhandled error,

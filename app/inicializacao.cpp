@@ -9,13 +9,12 @@
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
-#include "platform/tira_barra_final.h"
 
 namespace tavo {
 namespace {
 
 std::string ArquivoControle(const Programa& p) {
-  return TiraBarraFinal(p.pastaPrograma) + "\\" + kArquivoControle;
+  return p.PastaPrograma() + "\\" + kArquivoControle;
 }
 
 }  // namespace

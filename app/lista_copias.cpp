@@ -1,5 +1,5 @@
-#include "app/mascara_senha.h"
 #include "app/lista_copias.h"
+#include "app/mascara_senha.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 #include "app/falha_nao_tratada.h"
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
+#include "backup/nome_copia.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/texto.h"
 
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 bool ArquivoDeBackup(const fs::path& p) {
   const std::string nome = p.filename().string();
   std::error_code ec;
-  return nome.size() > 10 && nome.rfind("DADOS_", 0) == 0 &&
-         LCase(nome.substr(nome.size() - 4)) == ".zip" && fs::is_regular_file(p, ec);
+  return EhNomeDeCopiaDoBanco(nome) && fs::is_regular_file(p, ec);
 }
 
 uint64_t Tamanho(const fs::path& p) {
@@ -126,13 +126,13 @@ int ExecutaListaCopias() {
     std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(mensagens.ultima).c_str());
     return kStatusFalha;
   }
-  int status = 0;
+  int status = kStatusSucesso;
   const bool feito = ExecutaAvisandoFalha(mensagens, FaseDaFalha::Inicio, [&] {
     CopiasRegistradas indice = CopiasRegistradas::Le(servicos->fso.CaminhoHost(kPastaBackup));
     indice.SegueRenomeacoes();
-    std::printf(
-        "%s",
-        MascaraSenhaConfigurada(DescreveCopias(indice, ListaDeCopias(indice), kPastaBackup)).c_str());
+    std::printf("%s",
+                MascaraSenhaConfigurada(DescreveCopias(indice, ListaDeCopias(indice), kPastaBackup))
+                    .c_str());
   });
   if (!feito) {
     std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(mensagens.ultima).c_str());

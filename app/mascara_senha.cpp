@@ -1,4 +1,5 @@
 #include "app/mascara_senha.h"
+#include "platform/apaga_segredo.h"
 
 #include <utility>
 
@@ -72,7 +73,7 @@ std::string MascaraSenha(std::string_view texto, std::string_view senha) {
 
 void DefineSenhaParaMascarar(std::string senha) {
   std::string& guardada = SenhaGuardada();
-  for (char& c : guardada) *static_cast<volatile char*>(&c) = '\0';
+  ApagaSegredo(guardada);
   guardada = std::move(senha);
 }
 

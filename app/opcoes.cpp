@@ -1,6 +1,9 @@
 #include "app/opcoes.h"
 
 #include <cstdio>
+#include <string>
+
+#include "nucleo/caminhos_fixos.h"
 
 namespace tavo {
 
@@ -72,7 +75,9 @@ std::string TextoAjuda() {
          "                       põe de volta o banco e os arquivos web de antes da última\n"
          "                       execução que mudou algo, ou da cópia indicada (um arquivo,\n"
          "                       ou o número N da lista de --copias); o banco atual fica\n"
-         "                       ao lado, como QUEL_DAT.mdb.antes-restauracao-<data>\n"
+         "                       ao lado, como " +
+         std::string(kNomeArquivoBanco) +
+         ".antes-restauracao-<data>\n"
          "  --copias             lista as cópias de segurança de bkp_atualizacao\n"
          "  --versao, --version  mostra a versão do programa\n"
          "  --ajuda, --help      mostra esta ajuda\n"

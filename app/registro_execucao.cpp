@@ -9,6 +9,7 @@
 #include "app/guarda_arquivos_web.h"
 #include "app/mensagens_guardadas.h"
 #include "dbupdate/versao_banco.h"
+#include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
@@ -28,7 +29,7 @@ std::string NomeDaExecucao(const DataHora& h) {
 
 bool ComponenteLido(const std::string& rotulo, int& valor) {
   try {
-    valor = CInt16(Componente(Split(rotulo, '.'), 1));
+    valor = NumeroDaVersao(rotulo);
     return true;
   } catch (const Falha&) {
     return false;
@@ -65,10 +66,12 @@ std::vector<std::string> VersoesAplicadas(const std::vector<std::string>& versoe
   std::vector<std::string> aplicadas;
   int de = 0, ate = 0;
   if (!ComponenteLido(antes, de) || !ComponenteLido(depois, ate)) return aplicadas;
-  for (const std::string& linha : versoes) {
-    int n = 0;
-    if (linha.empty() || !ComponenteLido(linha, n)) continue;
-    if (n > de && n <= ate) aplicadas.push_back(linha);
+  // The sequence's own walk from the label before the run: what it ran, in
+  // order, up to the label it left recorded.
+  for (const std::string& linha :
+       ListaVersoesPendentes(versoes, 0, static_cast<int16_t>(de)).linhas) {
+    if (NumeroDaVersao(linha) > ate) break;
+    aplicadas.push_back(linha);
   }
   return aplicadas;
 }

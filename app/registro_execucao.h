@@ -60,8 +60,10 @@ class RegistroDaExecucao {
   std::string erroZip_;
 };
 
-// The installed labels a run applied: the lines of `versoes`, in order,
-// whose component 1 is newer than `antes`'s and not newer than `depois`'s.
+// The version lines a run applied: those the sequence would run from the
+// installed label `antes` (versoes_pendentes.h), in order, up to the one
+// that left `depois` recorded. A line the sequence skipped, being older than
+// one before it, is not among them.
 std::vector<std::string> VersoesAplicadas(const std::vector<std::string>& versoes,
                                           const std::string& antes, const std::string& depois);
 

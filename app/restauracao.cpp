@@ -29,7 +29,9 @@
 #include "app/restaura_arquivos_web.h"
 #include "app/servicos_reais.h"
 #include "app/tela_com_diario.h"
+#include "backup/nome_copia.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/integridade_banco.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/descritor.h"
@@ -42,8 +44,6 @@ namespace tavo {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kNomeDoBanco = "QUEL_DAT.mdb";
 
 // Why the restore stops; the current database is as it was.
 struct NaoRestaurado {
@@ -63,8 +63,7 @@ std::string PastaDoBancoWindows() {
 bool ArquivoDeBackup(const fs::directory_entry& e) {
   const std::string nome = e.path().filename().string();
   std::error_code ec;
-  return e.is_regular_file(ec) && nome.size() > 10 && nome.rfind("DADOS_", 0) == 0 &&
-         LCase(nome.substr(nome.size() - 4)) == ".zip";
+  return e.is_regular_file(ec) && EhNomeDeCopiaDoBanco(nome);
 }
 
 // The archive chosen, the run that made it (its line in the index, -1 when
@@ -174,7 +173,7 @@ class ArquivoTemporario {
     if (descritor_ >= 0) return;
     // A file system without unnamed files: named from the start.
     std::string modelo =
-        (pasta / (std::string(kNomeDoBanco) + kPrefixoTemporario + "XXXXXX")).string();
+        (pasta / (std::string(kNomeArquivoBanco) + kPrefixoTemporario + "XXXXXX")).string();
     descritor_ = ::mkostemp(modelo.data(), O_CLOEXEC);
     if (descritor_ < 0)
       throw NaoRestaurado{"não foi possível criar o arquivo temporário em " + pasta.string() +
@@ -206,7 +205,7 @@ class ArquivoTemporario {
       std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", descritor_);
       for (int tentativa = 0; caminho_.empty(); ++tentativa) {
         const fs::path nome =
-            pasta_ / (std::string(kNomeDoBanco) + kPrefixoTemporario + NomeAleatorio());
+            pasta_ / (std::string(kNomeArquivoBanco) + kPrefixoTemporario + NomeAleatorio());
         if (::linkat(AT_FDCWD, proc, AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW) == 0)
           caminho_ = nome;
         else if (errno != EEXIST || tentativa > 100)
@@ -250,7 +249,7 @@ class ArquivoTemporario {
 // What a killed restore left beside the database: its named temporary and
 // the engine's files beside it. Called under the lock, so none is in use.
 void RemoveRestosDeRestauracao(const fs::path& pasta) {
-  const std::string prefixo = std::string(kNomeDoBanco) + kPrefixoTemporario;
+  const std::string prefixo = std::string(kNomeArquivoBanco) + kPrefixoTemporario;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(pasta, ec)) {
     std::error_code ecTipo;
@@ -296,14 +295,14 @@ void Desempacota(const fs::path& arquivo, const fs::path& pastaDoBanco,
   if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry != 1 ||
       unzGoToFirstFile(zip.get()) != UNZ_OK)
     throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar só " +
-                        kNomeDoBanco + "."};
+                        kNomeArquivoBanco + "."};
   unz_file_info64 info{};
   char entrada[512] = {};
   if (unzGetCurrentFileInfo64(zip.get(), &info, entrada, sizeof entrada - 1, nullptr, 0, nullptr,
                               0) != UNZ_OK ||
-      UCase(entrada) != UCase(kNomeDoBanco))
+      UCase(entrada) != UCase(kNomeArquivoBanco))
     throw NaoRestaurado{"o arquivo " + nome + " não é uma cópia de segurança: deveria guardar " +
-                        kNomeDoBanco + "."};
+                        kNomeArquivoBanco + "."};
   const uint64_t declarado = info.uncompressed_size;
   struct statvfs livre {};
   if (::statvfs(pastaDoBanco.c_str(), &livre) == 0) {
@@ -361,12 +360,9 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   try {
     versao = LeVersaoBanco(p.banco, p.CaminhoBanco, p.Err);
     AbreConexao(p.banco, p.Err, p.CaminhoBanco);
-    std::unique_ptr<Recordset> rs = p.banco.provedor.NovoRecordset();
-    rs->Open("PRAGMA quick_check", *p.banco.Conexao);
-    const std::string resultado = rs->EOF_() ? "" : ComoTexto(rs->Field("integrity_check"));
-    rs->Close();
+    const std::string resultado = ResultadoQuickCheck(p.banco.provedor, *p.banco.Conexao);
     FechaConexao(p.banco);
-    if (resultado != "ok")
+    if (!IntegridadeOk(resultado))
       throw NaoRestaurado{
           "o banco guardado na cópia não passa no PRAGMA quick_check: " + resultado + "."};
   } catch (const ProgramaEncerrado&) {
@@ -410,7 +406,7 @@ std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
         (::chown(restaurado.caminho().c_str(), atual.st_uid, atual.st_gid) != 0 && errno != EPERM))
       throw NaoRestaurado{"não foi possível dar ao arquivo restaurado as permissões do banco: " +
                           Erro(errno) + "."};
-    const std::string base = std::string(kNomeDoBanco) + ".antes-restauracao-" + Data(relogio);
+    const std::string base = std::string(kNomeArquivoBanco) + ".antes-restauracao-" + Data(relogio);
     for (int n = 1;; ++n) {
       aoLado = n == 1 ? base : base + "-" + std::to_string(n);
       if (::link(banco.c_str(), (pasta / aoLado).c_str()) == 0) break;
@@ -543,7 +539,7 @@ int ExecutaRestauracao(const std::string& arquivo) {
     diario.Registra("restauração", texto);
     std::fprintf(stderr, "AtualizaTavo: %s\n", MascaraSenhaConfigurada(texto).c_str());
   };
-  int status = 0;
+  int status = kStatusSucesso;
   // A refusal says why in the restore's own words; any other failure is
   // one nothing handled, told as the program's one policy tells it. Either
   // comes before the restored file takes the database's place.
@@ -564,7 +560,8 @@ int ExecutaRestauracao(const std::string& arquivo) {
     status = kStatusFalha;
   }
   std::fflush(stdout);
-  RegistraFim(diario, status, status == 0 ? "banco restaurado" : "nada foi restaurado");
+  RegistraFim(diario, status,
+              status == kStatusSucesso ? "banco restaurado" : "nada foi restaurado");
   return status;
 }
 

@@ -9,7 +9,9 @@
 #include "app/mensagens_guardadas.h"
 #include "backup/banco_retido.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/integridade_banco.h"
 #include "nucleo/conexao_compartilhada.h"
+#include "platform/apaga_segredo.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/erro_atual.h"
 #include "platform/falha.h"
@@ -144,8 +146,8 @@ int ExecutaRetencaoDoBanco() {
       Retencao& r;
       std::string& texto;
       ~ApagaAoSair() {
-        for (char& c : r.banco.senha) *static_cast<volatile char*>(&c) = '\0';
-        for (char& c : texto) *static_cast<volatile char*>(&c) = '\0';
+        ApagaSegredo(r.banco.senha);
+        ApagaSegredo(texto);
       }
     } apaga{*r, texto};
     // The connection waits for a writer's lock by itself, as every
@@ -162,17 +164,7 @@ int ExecutaRetencaoDoBanco() {
       RetemEmModoWal(*r, texto, banco, espera);
     else
       IniciaLeitura(r->provedor, conexao);
-    // The first three findings are enough to say what is wrong.
-    const auto verifica = [r] {
-      std::string achados;
-      std::unique_ptr<Recordset> rs = r->provedor.NovoRecordset();
-      // The engine names the column of either check "integrity_check".
-      rs->Open("PRAGMA quick_check", r->Leitora());
-      for (int n = 0; !rs->EOF_() && n < 3; rs->MoveNext(), ++n)
-        achados += (n == 0 ? "" : "; ") + TextoParaConcatenar(rs->Field("integrity_check"));
-      rs->Close();
-      return achados;
-    };
+    const auto verifica = [r] { return ResultadoQuickCheck(r->provedor, r->Leitora()); };
     return BancoSeguro{verifica, [r] {
                          if (r->leitora) r->leitora->Close();
                          if (r->banco.Conexao->State() == adStateOpen) r->banco.Conexao->Close();

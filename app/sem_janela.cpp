@@ -50,13 +50,13 @@ int Executa(Programa& programa, DiarioAtualizacao& diario, LinhaDeAndamento& lin
   }
 
   linha.Termina();
-  if (!terminal.RelatorioMostrado()) return 0;
+  if (!terminal.RelatorioMostrado()) return kStatusSucesso;
   // Byte for byte: a report may hold any byte, a NUL among them; only the
   // password's occurrences change.
   const std::string relatorio = MascaraSenhaConfigurada(terminal.Relatorio());
   std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
   std::fflush(stdout);
-  return 1;
+  return kStatusRelatorioErro;
 }
 
 }  // namespace

@@ -16,6 +16,19 @@ class CaixaTextoMovel : public CaixaTexto {
   virtual void DefineVisible(bool visivel) = 0;
 };
 
+// Where the error report's box goes when a run ends with a report, in
+// twips: from the form's top-left corner over the picture, the labels and
+// the progress box, 30 twips wider than the client area (6045 against 6015)
+// so that its right border falls outside; the separator lines and both
+// buttons below it stay visible.
+struct LugarDaCaixa {
+  int topo;
+  int esquerda;
+  int largura;
+  int altura;
+};
+inline constexpr LugarDaCaixa kLugarDoRelatorio{0, 0, 6045, 2535};
+
 // The window as the update run sees it. The real window and the unattended
 // mode each provide one, so both run the very same steps.
 class TelaAtualizacao {

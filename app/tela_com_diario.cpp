@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/opcoes.h"
+#include "nucleo/status_saida.h"
 
 namespace tavo {
 
@@ -66,9 +67,9 @@ void RegistraInicio(DiarioAtualizacao& diario, const std::string& modo,
 
 void RegistraFim(DiarioAtualizacao& diario, int status, const char* sentido) {
   if (!sentido)
-    sentido = status == 0   ? "sucesso"
-              : status == 1 ? "relatório de erros"
-                            : "encerrado por uma mensagem de falha";
+    sentido = status == kStatusSucesso         ? "sucesso"
+              : status == kStatusRelatorioErro ? "relatório de erros"
+                                               : "encerrado por uma mensagem de falha";
   diario.Registra("fim", "situação " + std::to_string(status) + " (" + sentido + ")");
 }
 

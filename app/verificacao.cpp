@@ -22,16 +22,19 @@
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "backup/biblioteca_kit.h"
+#include "backup/mod_add_zip.h"
 #include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/integridade_banco.h"
 #include "dbupdate/linhas_nunca_executadas.h"
 #include "dbupdate/nome_seguro.h"
+#include "dbupdate/script_da_versao.h"
 #include "dbupdate/versao_banco.h"
+#include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
-#include "platform/tira_barra_final.h"
 #include "platform/trava_atualizacao.h"
 
 namespace tavo {
@@ -44,15 +47,6 @@ namespace fs = std::filesystem;
 // left full after it.
 constexpr uintmax_t kMargemMinima = 64ull << 20;
 constexpr uintmax_t kMargemPercentual = 10;
-
-// The entry points the update calls in each kit library.
-const std::vector<std::pair<std::string, std::vector<std::string>>> kEntradasDoKit = {
-    {"libazip32.so",
-     {"addZIP_Initialise", "addZIP_SetParentWindowHandle", "addZIP_SetWindowHandle",
-      "addZIP_SetCompressionLevel", "addZIP_Include", "addZIP_ArchiveName", "addZIP"}},
-    {"libaunzip32.so",
-     {"addUNZIP_Initialise", "addUNZIP_SetParentWindowHandle", "addUNZIP_SetWindowHandle"}},
-};
 
 class SemBanner final : public CaixaTexto {
  public:
@@ -102,7 +96,7 @@ class Verificacao {
   }
   int NaoVerificado(const std::string& texto) {
     Linha(TipoAchado::Erro, texto);
-    return kStatusFalha;
+    return kVerificacaoNaoFeita;
   }
 
   int Verifica();
@@ -135,7 +129,7 @@ class Verificacao {
 // A failure none of the findings handled stops the check under the
 // program's one policy; its box's text is the last line before the result.
 int Verificacao::Executa() {
-  int status = kStatusFalha;
+  int status = kVerificacaoNaoFeita;
   try {
     if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
       return status;
@@ -194,7 +188,7 @@ int Verificacao::Verifica() {
   Gravacao();
   IntegridadeDoBanco();
   Trava();
-  return impedimentos_ == 0 ? 0 : 1;
+  return impedimentos_ == 0 ? kVerificacaoSemImpedimento : kVerificacaoComImpedimento;
 }
 
 bool Verificacao::LeControle() {
@@ -210,46 +204,35 @@ bool Verificacao::LeControle() {
 }
 
 void Verificacao::VersoesPendentes(const std::string& instalada) {
-  // As the update walks the list: a version is pending when its number is
-  // above the one recorded, which each version run raises.
+  // The sequence's own walk of the list: what it would run, and where it
+  // would stop.
   int16_t atual = 0;
   try {
-    atual = CInt16(Componente(Split(instalada, '.'), 1));
+    atual = NumeroDaVersao(instalada);
   } catch (const Falha& falha) {
     Impede("O número da versão instalada " + instalada +
            " não pode ser lido: " + falha.descricao());
     return;
   }
-  int pendentes = 0;
-  const size_t linhas = p_->Versoes.size() >= 2 ? p_->Versoes.size() - 1 : 0;
-  for (size_t i = 0; i < linhas; ++i) {
-    const std::string& linha = p_->Versoes[i];
-    int16_t daLinha = 0;
-    try {
-      daLinha = CInt16(Componente(Split(linha, '.'), 1));
-    } catch (const Falha& falha) {
-      Impede("A linha '" + linha + "' de " + kArquivoControle +
-             " não é uma versão: " + falha.descricao() + "; a atualização pararia nela.");
-      return;
-    }
-    if (daLinha <= atual) continue;
-    atual = daLinha;
-    ++pendentes;
-    Script(linha);
+  const VersoesAPlicar pendentes = ListaVersoesPendentes(p_->Versoes, 0, atual);
+  for (const std::string& linha : pendentes.linhas) Script(linha);
+  if (pendentes.paraEmIlegivel) {
+    Impede("A linha '" + pendentes.ilegivel + "' de " + kArquivoControle +
+           " não é uma versão: " + pendentes.motivo + "; a atualização pararia nela.");
+    return;
   }
-  if (pendentes == 0) Ok("Nenhuma versão pendente: o banco já está na versão do pacote.");
+  if (pendentes.linhas.empty()) Ok("Nenhuma versão pendente: o banco já está na versão do pacote.");
 }
 
 void Verificacao::Script(const std::string& linha) {
-  const std::vector<std::string> partes = Split(linha, '.');
-  const std::string nome = Componente(partes, 0) + "." + Componente(partes, 1) + ".txt";
-  if (!NomeSeguroParaArquivo(Componente(partes, 0)) ||
-      !NomeSeguroParaArquivo(Componente(partes, 1))) {
+  const ScriptDaVersao script = ScriptDaVersao::DaLinha(linha);
+  const std::string nome = script.Nome();
+  if (!script.Seguro()) {
     Impede("Versão pendente " + linha + ": o nome do script (" + NomeLegivel(nome) +
            ") não é um arquivo da pasta do pacote; a atualização pararia nesta versão.");
     return;
   }
-  const std::string caminho = TiraBarraFinal(p_->pastaPrograma) + "\\" + nome;
+  const std::string caminho = script.Caminho(p_->pastaPrograma);
   if (!p_->Fso.FileExists(caminho)) {
     Impede("Versão pendente " + linha + ": o script " + nome +
            " não foi encontrado; a atualização pararia nesta versão.");
@@ -312,15 +295,17 @@ void Verificacao::Gravacao() {
 }
 
 void Verificacao::BibliotecasDoKit() {
-  for (const auto& [arquivo, entradas] : kEntradasDoKit) {
-    const fs::path host = p_->Fso.CaminhoHost(TiraBarraFinal(p_->pastaPrograma) + "\\" + arquivo);
+  for (const EntradasDaBiblioteca& biblioteca : EntradasDoKit()) {
+    const std::string arquivo = biblioteca.arquivo;
+    const fs::path host = p_->Fso.CaminhoHost(p_->PastaPrograma() + "\\" + arquivo);
     try {
-      for (const std::string& entrada : entradas) CarregadorDoKit().PontoDeEntrada(host, entrada);
+      for (const char* entrada : biblioteca.entradas)
+        CarregadorDoKit().PontoDeEntrada(host, entrada);
       Ok("Biblioteca de compressão " + arquivo + ": carrega.");
     } catch (const Falha& falha) {
       // Without the archiving library the backup fails before anything is
       // copied; without the other one the update only warns and goes on.
-      if (arquivo == "libazip32.so")
+      if (biblioteca.indispensavel)
         Impede("Biblioteca de compressão " + arquivo + ": " + falha.descricao() +
                "; a cópia de segurança não seria feita.");
       else
@@ -362,13 +347,12 @@ void Verificacao::EspacoParaBackup() {
 }
 
 void Verificacao::RaizWeb() {
-  const std::string pacote = TiraBarraFinal(p_->pastaPrograma) + "\\" + kPastaArquivosAtualizados;
+  const std::string pacote = p_->PastaPrograma() + "\\" + kPastaArquivosAtualizados;
   // From the temporary folder, a finished update took its web files away;
   // with every version in the database the run has nothing left to do and
   // says so, which stops nothing.
-  if (IgualSemCaixa(TiraBarraFinal(p_->pastaPrograma), kPastaTemporaria) &&
-      !p_->Fso.FolderExists(pacote) && controleLido_ && !instalada_.empty() &&
-      !HaVersaoPendente(p_->Versoes, instalada_)) {
+  if (IgualSemCaixa(p_->PastaPrograma(), kPastaTemporaria) && !p_->Fso.FolderExists(pacote) &&
+      controleLido_ && !instalada_.empty() && !HaVersaoPendente(p_->Versoes, instalada_)) {
     Ok("Este pacote já foi aplicado: a pasta " + pacote +
        " já foi copiada e removida e nenhuma versão está pendente; a atualização não teria "
        "nada a fazer.");
@@ -423,21 +407,13 @@ void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string&
 void Verificacao::IntegridadeDoBanco() {
   try {
     AbreConexao(p_->banco, p_->Err, p_->CaminhoBanco);
-    std::unique_ptr<Recordset> rs = p_->banco.provedor.NovoRecordset();
-    // The engine names the pragma's one column after integrity_check.
-    rs->Open("PRAGMA quick_check", *p_->banco.Conexao);
-    std::vector<std::string> resultado;
-    for (; !rs->EOF_() && resultado.size() < 5; rs->MoveNext())
-      resultado.push_back(ComoTexto(rs->Field("integrity_check")));
-    rs->Close();
+    const std::string resultado = ResultadoQuickCheck(p_->banco.provedor, *p_->banco.Conexao);
     FechaConexao(p_->banco);
-    if (resultado.size() == 1 && resultado[0] == "ok") {
+    if (IntegridadeOk(resultado)) {
       Ok("Integridade do banco (PRAGMA quick_check): ok.");
       return;
     }
-    std::string texto;
-    for (const std::string& r : resultado) texto += (texto.empty() ? "" : "; ") + r;
-    Impede("Integridade do banco (PRAGMA quick_check): " + texto +
+    Impede("Integridade do banco (PRAGMA quick_check): " + resultado +
            "; um banco danificado não deve ser atualizado.");
   } catch (const ProgramaEncerrado&) {
     Impede("Integridade do banco: " + janela_.ultima);
@@ -491,9 +467,9 @@ void ImprimeVerificacao(const ResultadoVerificacao& resultado, std::FILE* saida)
     imprime(LinhaDoAchado(achado));
     if (achado.tipo == TipoAchado::Impede) ++impedimentos;
   }
-  if (resultado.status == 0)
+  if (resultado.status == kVerificacaoSemImpedimento)
     imprime("Resultado: a atualização começaria sem problemas.");
-  else if (resultado.status == 1)
+  else if (resultado.status == kVerificacaoComImpedimento)
     imprime("Resultado: " + std::to_string(impedimentos) +
             " problema(s) impediriam a atualização.");
   else

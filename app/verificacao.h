@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/status_saida.h"
+
 namespace tavo {
 
 // What the check found, one finding at a time:
@@ -21,10 +23,10 @@ struct Achado {
 
 struct ResultadoVerificacao {
   std::vector<Achado> achados;
-  // 0 when the update would start cleanly, 1 when something would stop
-  // it, 2 when the check itself could not be made (settings unreadable, no
-  // database, wrong password).
-  int status = 2;
+  // Whether the update would start cleanly, something would stop it, or
+  // the check itself could not be made (settings unreadable, no database,
+  // wrong password).
+  int status = kVerificacaoNaoFeita;
 };
 
 class ServicosReais;

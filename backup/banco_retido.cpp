@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "nucleo/status_saida.h"
+#include "platform/apaga_segredo.h"
 #include "platform/falha.h"
 
 extern char** environ;
@@ -36,8 +36,9 @@ std::chrono::seconds PrazoDaRetencao(std::chrono::seconds espera) {
 constexpr char kPronto = 'P';
 constexpr char kFalhou = 'F';
 
+// The request's texts go once read: wiped, then emptied.
 void Apaga(std::string& segredo) {
-  OPENSSL_cleanse(segredo.data(), segredo.size());
+  ApagaSegredo(segredo);
   segredo.clear();
 }
 
@@ -156,8 +157,8 @@ void BancoRetido::EnviaPedido() {
     AcrescentaHex(pedido, sal.data(), sal.size());
     AcrescentaHex(pedido, chave.data(), chave.size());
   }
-  OPENSSL_cleanse(sal.data(), sal.size());
-  OPENSSL_cleanse(chave.data(), chave.size());
+  ApagaSegredo(sal);
+  ApagaSegredo(chave);
   pedido += '\0';
   Apaga(senha_);
   const bool enviado = EnviaTudo(canal_, pedido.data(), pedido.size());
@@ -255,7 +256,7 @@ int AtendeRetencao(const RetemBanco& retem) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Apaga(pedido);
-      return 2;  // the program is gone
+      return kStatusFalha;  // the program is gone
     }
     pedido.append(bloco, static_cast<size_t>(n));
   }
@@ -279,13 +280,13 @@ int AtendeRetencao(const RetemBanco& retem) {
   const auto [fim, erro] =
       std::from_chars(textoEspera.data(), textoEspera.data() + textoEspera.size(), segundos);
   const auto apagaChave = [&chave] {
-    OPENSSL_cleanse(chave.sal.data(), chave.sal.size());
-    OPENSSL_cleanse(chave.chave.data(), chave.chave.size());
+    ApagaSegredo(chave.sal);
+    ApagaSegredo(chave.chave);
   };
   if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
     Apaga(senha);
     apagaChave();
-    return 2;  // not a request of this program
+    return kStatusFalha;  // not a request of this program
   }
 
   BancoSeguro seguro;
@@ -300,8 +301,8 @@ int AtendeRetencao(const RetemBanco& retem) {
   }
   Apaga(senha);
   apagaChave();
-  if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return 2;
-  if (!seguro.solta) return 2;
+  if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return kStatusFalha;
+  if (!seguro.solta) return kStatusFalha;
 
   // The check, while the program archives the same held state. A check
   // that cannot run says why in place of its findings.
@@ -315,7 +316,7 @@ int AtendeRetencao(const RetemBanco& retem) {
   }
   std::replace(achados.begin(), achados.end(), '\0', ' ');
   achados += '\0';
-  if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return 2;
+  if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return kStatusFalha;
 
   // Held until the program closes its end, or dies.
   for (;;) {
@@ -323,7 +324,7 @@ int AtendeRetencao(const RetemBanco& retem) {
     if (n == 0 || (n < 0 && errno != EINTR)) break;
   }
   seguro.solta();
-  return 0;
+  return kStatusSucesso;
 }
 
 }  // namespace tavo

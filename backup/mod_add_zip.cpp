@@ -15,8 +15,18 @@ namespace tavo {
 
 namespace {
 
-constexpr const char* kBibliotecaZip = "libazip32.so";
-constexpr const char* kBibliotecaUnzip = "libaunzip32.so";
+// The name of each entry point the update calls; EntradasDoKit lists the
+// same names, so that the check probes exactly what the run calls.
+constexpr const char* kZipInitialise = "addZIP_Initialise";
+constexpr const char* kZipSetParentWindowHandle = "addZIP_SetParentWindowHandle";
+constexpr const char* kZipSetWindowHandle = "addZIP_SetWindowHandle";
+constexpr const char* kZipSetCompressionLevel = "addZIP_SetCompressionLevel";
+constexpr const char* kZipInclude = "addZIP_Include";
+constexpr const char* kZipArchiveName = "addZIP_ArchiveName";
+constexpr const char* kZip = "addZIP";
+constexpr const char* kUnzipInitialise = "addUNZIP_Initialise";
+constexpr const char* kUnzipSetParentWindowHandle = "addUNZIP_SetParentWindowHandle";
+constexpr const char* kUnzipSetWindowHandle = "addUNZIP_SetWindowHandle";
 
 // The entry point `nome` of the kit library `arquivo`, of the C type
 // `Funcao`, looked up in the program folder each time it is called.
@@ -30,24 +40,37 @@ Funcao* Entrada(SistemaArquivos& fso, const std::string& pastaPrograma, const ch
 
 }  // namespace
 
+const std::vector<EntradasDaBiblioteca>& EntradasDoKit() {
+  static const std::vector<EntradasDaBiblioteca> kEntradas = {
+      {kBibliotecaZip,
+       true,
+       {kZipInitialise, kZipSetParentWindowHandle, kZipSetWindowHandle, kZipSetCompressionLevel,
+        kZipInclude, kZipArchiveName, kZip}},
+      {kBibliotecaUnzip,
+       false,
+       {kUnzipInitialise, kUnzipSetParentWindowHandle, kUnzipSetWindowHandle}},
+  };
+  return kEntradas;
+}
+
 void InicializaZip(SistemaArquivos& fso, ServicosJanela& janela, const std::string& pastaPrograma,
                    ErroAtual& erro, ObjetoGenerico& frmAtualizaTavo, ObjetoGenerico& txtZip) {
   const bool ok = ExecutaComDesvio(erro, [&] {
-    Entrada<decltype(addZIP_Initialise)>(fso, pastaPrograma, kBibliotecaZip, "addZIP_Initialise")();
+    Entrada<decltype(addZIP_Initialise)>(fso, pastaPrograma, kBibliotecaZip, kZipInitialise)();
     Entrada<decltype(addUNZIP_Initialise)>(fso, pastaPrograma, kBibliotecaUnzip,
-                                           "addUNZIP_Initialise")();
+                                           kUnzipInitialise)();
 
     const int32_t hWnd = LeIdentificadorJanela(frmAtualizaTavo, "hWnd");
     Entrada<decltype(addZIP_SetParentWindowHandle)>(fso, pastaPrograma, kBibliotecaZip,
-                                                    "addZIP_SetParentWindowHandle")(hWnd);
+                                                    kZipSetParentWindowHandle)(hWnd);
     Entrada<decltype(addUNZIP_SetParentWindowHandle)>(fso, pastaPrograma, kBibliotecaUnzip,
-                                                      "addUNZIP_SetParentWindowHandle")(hWnd);
+                                                      kUnzipSetParentWindowHandle)(hWnd);
 
     const int32_t caixa = LeIdentificadorJanela(txtZip, "Hwnd");
     Entrada<decltype(addZIP_SetWindowHandle)>(fso, pastaPrograma, kBibliotecaZip,
-                                              "addZIP_SetWindowHandle")(caixa);
+                                              kZipSetWindowHandle)(caixa);
     Entrada<decltype(addUNZIP_SetWindowHandle)>(fso, pastaPrograma, kBibliotecaUnzip,
-                                                "addUNZIP_SetWindowHandle")(caixa);
+                                                kUnzipSetWindowHandle)(caixa);
   });
   if (!ok) janela.MsgBox("Erro inicializando bibliotecas ZIP", EstiloCaixa::Critico);
 }
@@ -55,17 +78,16 @@ void InicializaZip(SistemaArquivos& fso, ServicosJanela& janela, const std::stri
 void CompactaArquivo(SistemaArquivos& fso, const std::string& pastaPrograma,
                      const std::string& arquivoZip, const std::string& arquivoIncluido) {
   Entrada<decltype(addZIP_SetCompressionLevel)>(fso, pastaPrograma, kBibliotecaZip,
-                                                "addZIP_SetCompressionLevel")(3);
+                                                kZipSetCompressionLevel)(3);
   // The kit is a host library: it is given the host paths the Windows
   // paths stand for.
   const std::string incluido = fso.CaminhoHost(arquivoIncluido).string();
   Entrada<decltype(addZIP_Include)>(fso, pastaPrograma, kBibliotecaZip,
-                                    "addZIP_Include")(incluido.c_str());
+                                    kZipInclude)(incluido.c_str());
   const std::string arquivo = fso.CaminhoHost(arquivoZip).string();
   Entrada<decltype(addZIP_ArchiveName)>(fso, pastaPrograma, kBibliotecaZip,
-                                        "addZIP_ArchiveName")(arquivo.c_str());
-  const int16_t resultado =
-      Entrada<decltype(addZIP)>(fso, pastaPrograma, kBibliotecaZip, "addZIP")();
+                                        kZipArchiveName)(arquivo.c_str());
+  const int16_t resultado = Entrada<decltype(addZIP)>(fso, pastaPrograma, kBibliotecaZip, kZip)();
   if (resultado != kit::kZipOk) LevantaFalhaAddZip(resultado, arquivoZip, arquivoIncluido);
 }
 

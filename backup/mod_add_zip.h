@@ -1,12 +1,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "nucleo/interface_janela.h"
 #include "platform/erro_atual.h"
 #include "platform/sistema_arquivos.h"
 
 namespace tavo {
+
+// The kit's two libraries, as found in the program folder.
+inline constexpr const char* kBibliotecaZip = "libazip32.so";
+inline constexpr const char* kBibliotecaUnzip = "libaunzip32.so";
+
+// The entry points the update calls in one kit library. Without the
+// archiving library (`indispensavel`) the backup cannot be made; without
+// the other the update only warns at its start and goes on.
+struct EntradasDaBiblioteca {
+  const char* arquivo;
+  bool indispensavel;
+  std::vector<const char*> entradas;
+};
+// Both libraries' entry points: every name InicializaZip and
+// CompactaArquivo look up, and no other.
+const std::vector<EntradasDaBiblioteca>& EntradasDoKit();
 
 // modAddZip: the binding to the compression kit, libazip32.so and
 // libaunzip32.so in the program folder `pastaPrograma` (Windows form). Each entry point is found by

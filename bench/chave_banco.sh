@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # One key derivation per run, side by side in one run.
 #
-# Part 1: opening a connection to the 200 MB encrypted demo database: the
+# Opening a connection to the 200 MB encrypted demo database: the
 # sqlcipher shell keyed with the passphrase (the standard tool, one process
 # per open), the engine keyed with the passphrase (what every connection
 # did), the provider's first connection (it derives the raw key) and its
 # later ones (they reuse it).
 #
-# Part 2: the whole update, the installed program unattended on a demo
-# school, with a control file of 3 lines and one of 300 (297 versions
+# A long control file: the whole update, the installed program unattended
+# on a demo school, with a control file of 3 lines and one of 300 (297 versions
 # already installed, then the same 3 pending one-statement scripts); medians
 # of ROUNDS rounds, alternating which goes first. Target: the 300-line run
 # takes at most 1.2 times the 3-line one. Given BUILD_ANTES, a build of an
@@ -16,7 +16,7 @@
 #
 #   bench/chave_banco.sh [BUILD_DIR] [ROUNDS] [BUILD_ANTES]
 #
-# TAMANHO_MB sets the size of part 2's demo database (default: the demo
+# TAMANHO_MB sets the size of the whole update's demo database (default: the demo
 # tool's own, a few megabytes; the backup of a large one takes most of a
 # run).
 # The bench keys its databases with a password of its own.

@@ -2,7 +2,7 @@
 # The version script runner against the sqlcipher shell, side by side in one
 # run.
 #
-# Part 1: a generated script of 200,000 lines (2,000 batches, each one
+# Batches ("lotes"): a generated script of 200,000 lines (2,000 batches, each one
 # transaction of 100 inserts over 99 lines and a GO line) runs through
 # ExecutaScriptVersao, and the same statements run through the sqlcipher
 # shell, each on its own copy of the same database, a few times in turn.
@@ -10,31 +10,32 @@
 # medians of the wall times; most of it is the disk syncing each commit, so
 # the processor time of each round is shown beside it).
 #
-# Part 2: a 200 MB script (mostly comment lines) and a 2 MB one run through
+# Memory ("memoria"): a 200 MB script (mostly comment lines) and a 2 MB one run through
 # the runner. Target: the 200 MB script's peak memory is at most 10 MB above
 # the 2 MB script's, since the runner holds one batch, never the script.
 #
-# Part 3: the same 200,000 lines without transactions of their own (2,000
+# Whole version ("atomica"): the same 200,000 lines without transactions of their own (2,000
 # batches of 100 inserts): the runner applies the whole version in one
 # transaction with its record, against the same script after a first batch
 # that ends a transaction itself, which makes the runner commit every batch
 # on its own, as it did before versions were applied whole or not at all.
 # Target: the atomic version takes at most 1.05 times as long.
 #
-# Part 4: one batch of 30,000 statements through the runner, against the
+# One batch ("lote_unico"): one batch of 30,000 statements through the runner, against the
 # same statements in one transaction through the sqlcipher shell. Target:
 # at most 1.2 times the shell (the engine must read the batch in place, not
 # copy the rest of it for every statement).
 #
-# All parts run on all cores; --nucleos 2 pins both sides to two cores
+# All sections run on all cores; --nucleos 2 pins both sides to two cores
 # (taskset -c 0,1), --nucleos ambos does one pass of each. Runner and shell
 # are single-threaded and wait mostly on the disk, so all cores is the
 # default.
 #
 #   bench/script_versao.sh [BUILD_DIR] [ROUNDS] [--nucleos todos|2|ambos] [--rodadas N]
 #
-# PARTES (default: 1,2,3,4) picks the parts to run, for instance PARTES=3,4
-# for the two that do not wait on a disk sync per batch.
+# SECOES (default: lotes,memoria,atomica,lote_unico) picks the sections to
+# run, for instance SECOES=atomica,lote_unico for the two that do not wait on
+# a disk sync per batch.
 #
 # BUILD_DIR (default: build) is configured with RelWithDebInfo when new and
 # the driver is built there. The database password is the configured one
@@ -138,15 +139,15 @@ roda_lote_unico() { roda_runner 2005.8; }
 
 linhas_em() { echo "SELECT count(*) FROM medicao;" | shell_sql "$1" | tail -n 1; }
 
-partes=",${PARTES:-1,2,3,4},"
-parte() { [[ $partes == *",$1,"* ]]; }
+secoes=",${SECOES:-lotes,memoria,atomica,lote_unico},"
+secao() { [[ $secoes == *",$1,"* ]]; }
 
 resumo=()
 for variante in "${variantes[@]}"; do
   inicia_variante "$variante"
-  if parte 1; then
+  if secao lotes; then
     echo
-    echo "Parte 1: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
+    echo "Lotes: 200.000 linhas, 2.000 lotes de 100 inserts numa transação"
     echo "(uma rodada de aquecimento de cada, depois $rodadas alternadas; vale a mediana)"
     roda_runner 2005.3 >/dev/null
     roda_shell >/dev/null
@@ -187,9 +188,9 @@ for variante in "${variantes[@]}"; do
     }')")
   fi
 
-  if parte 3; then
+  if secao atomica; then
     echo
-    echo "Parte 3: 200.000 linhas em 2.000 lotes sem transação própria"
+    echo "Versão atômica: 200.000 linhas em 2.000 lotes sem transação própria"
     read -r ma mc < <(alterna 200000 "versão atômica" roda_atomica "$banco_runner" \
       "lote a lote (como antes)" roda_como_antes "$banco_runner")
     resumo+=("$(awk -v a="$ma" -v c="$mc" -v n="$descricao" 'BEGIN {
@@ -198,9 +199,9 @@ for variante in "${variantes[@]}"; do
     }')")
   fi
 
-  if parte 4; then
+  if secao lote_unico; then
     echo
-    echo "Parte 4: um lote de 30.000 instruções"
+    echo "Lote único: um lote de 30.000 instruções"
     read -r mu mus < <(alterna 30000 ExecutaScriptVersao roda_lote_unico "$banco_runner" \
       "sqlcipher" roda_shell_lote_unico "$banco_shell")
     resumo+=("$(awk -v a="$mu" -v c="$mus" -v n="$descricao" 'BEGIN {
@@ -209,9 +210,9 @@ for variante in "${variantes[@]}"; do
     }')")
   fi
 
-  if parte 2; then
+  if secao memoria; then
     echo
-    echo "Parte 2: pico de memória com um script de 200 MB e um de 2 MB"
+    echo "Memória: pico de memória com um script de 200 MB e um de 2 MB"
     read -r t200 k200 _ < <(roda_runner 2005.4)
     read -r t2 k2 _ < <(roda_runner 2005.5)
     awk -v a="$k200" -v b="$k2" -v ta="$t200" -v tb="$t2" 'BEGIN {

@@ -94,7 +94,9 @@ void ExigeNaoNulo(const Valor& v, const std::string& descricao) {
   if (EhNulo(v)) Levanta(numero::ErroDeSintaxe, descricao);
 }
 
-// Steps C and D: the probe names the column; only a missing column adds it.
+// A column the adjustments add when it is missing (the curriculum code of
+// APE_comp_ensino_ue, codigo_vul of APE_disciplinas): the probe names the
+// column; only a probe that finds no such column adds it.
 void GaranteColuna(ConexaoCompartilhada& banco, ErroAtual& erro, ContinuaEmFalha& passo,
                    const std::unique_ptr<Recordset>& rs, const std::string& sonda,
                    const std::string& alteracao) {

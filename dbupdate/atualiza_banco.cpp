@@ -7,6 +7,7 @@
 #include "dbupdate/aplica_ajustes_fixos.h"
 #include "dbupdate/executa_script_versao.h"
 #include "dbupdate/versao_banco.h"
+#include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
 #include "platform/erro_atual.h"
@@ -18,17 +19,13 @@
 namespace tavo {
 namespace {
 
-int16_t ComponenteVersao(const std::string& rotulo) {
-  return CInt16(Componente(Split(rotulo, '.'), 1));
-}
-
 // The last index the loop visits, held as the loop's own 16-bit counter
 // holds it.
 int16_t UltimoIndice(const std::vector<std::string>& versoes) {
   if (versoes.empty())
     Levanta(numero::IndiceForaDoIntervalo,
             "Subscrito fora do intervalo: a lista de versões está vazia");
-  const auto limite = static_cast<int64_t>(versoes.size()) - 2;
+  const auto limite = static_cast<int64_t>(LinhasVisitadas(versoes)) - 1;
   if (limite > std::numeric_limits<int16_t>::max())
     Levanta(numero::Estouro, "Estouro: a lista de versões tem mais de 32767 linhas");
   return static_cast<int16_t>(limite);
@@ -38,20 +35,7 @@ int16_t UltimoIndice(const std::vector<std::string>& versoes) {
 
 uint64_t VersoesPendentes(const std::vector<std::string>& versoes, size_t primeiro,
                           int16_t instalada) {
-  uint64_t pendentes = 0;
-  // The list's last slot is the empty one the loop never visits.
-  for (size_t i = primeiro; i + 1 < versoes.size(); ++i) {
-    int16_t daLinha;
-    try {
-      daLinha = ComponenteVersao(versoes[i]);
-    } catch (const Falha&) {
-      break;
-    }
-    if (instalada >= daLinha) continue;
-    ++pendentes;
-    instalada = daLinha;
-  }
-  return pendentes;
+  return ListaVersoesPendentes(versoes, primeiro, instalada).linhas.size();
 }
 
 std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, const Relogio& relogio,
@@ -73,8 +57,8 @@ std::string AtualizaBanco(ConexaoCompartilhada& banco, SistemaArquivos& fso, con
     for (int16_t i = 0; i <= ultimo; i = SomaInt16(i, 1)) {
       const std::string& linha = versoes[static_cast<size_t>(i)];
       const std::string instalada = LeVersaoBanco(banco, caminhoBanco, erro);
-      const int16_t daLinha = ComponenteVersao(linha);
-      const int16_t daInstalada = ComponenteVersao(instalada);
+      const int16_t daLinha = NumeroDaVersao(linha);
+      const int16_t daInstalada = NumeroDaVersao(instalada);
       if (daInstalada >= daLinha) continue;
 
       if (aplicando++ == 0)

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 
+#include "dbupdate/script_da_versao.h"
 #include "dbupdate/transacao_do_script.h"
+#include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
 #include "platform/falha.h"
@@ -199,9 +201,7 @@ std::string DescreveProximaExecucao(const MarcaDaAtualizacao& marca, bool versao
 bool VersaoControlaTransacao(SistemaArquivos& fso, const std::string& pastaPrograma,
                              const std::string& linha) {
   try {
-    const std::vector<std::string> c = Split(linha, '.');
-    if (c.size() < 2) return false;
-    const std::string script = TiraBarraFinal(pastaPrograma) + "\\" + c[0] + "." + c[1] + ".txt";
+    const std::string script = ScriptDaVersao::DaLinha(linha).Caminho(pastaPrograma);
     if (!fso.FileExists(script)) return false;
     std::unique_ptr<LeitorTexto> leitor = fso.OpenTextFile(script);
     const bool controla = ScriptControlaTransacao(*leitor);
@@ -230,7 +230,7 @@ std::vector<std::string> AtualizacaoInterrompida(SistemaArquivos& fso,
 
 bool VersaoJaAplicada(const std::string& linha, const std::string& instalada) {
   try {
-    return CInt16(Componente(Split(linha, '.'), 1)) <= CInt16(Componente(Split(instalada, '.'), 1));
+    return NumeroDaVersao(linha) <= NumeroDaVersao(instalada);
   } catch (const Falha&) {
     return false;
   }
@@ -238,10 +238,8 @@ bool VersaoJaAplicada(const std::string& linha, const std::string& instalada) {
 
 bool HaVersaoPendente(const std::vector<std::string>& versoes, const std::string& instalada) {
   try {
-    const int16_t daInstalada = CInt16(Componente(Split(instalada, '.'), 1));
-    for (size_t i = 0; i + 1 < versoes.size(); ++i)
-      if (CInt16(Componente(Split(versoes[i], '.'), 1)) > daInstalada) return true;
-    return false;
+    const VersoesAPlicar pendentes = ListaVersoesPendentes(versoes, 0, NumeroDaVersao(instalada));
+    return !pendentes.linhas.empty() || pendentes.paraEmIlegivel;
   } catch (const Falha&) {
     return true;
   }

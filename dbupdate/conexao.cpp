@@ -1,6 +1,8 @@
 #include "dbupdate/conexao.h"
 
 #include "nucleo/interface_janela.h"
+#include "nucleo/status_saida.h"
+#include "platform/apaga_segredo.h"
 #include "platform/banco.h"
 #include "platform/falha.h"
 #include "platform/modos_falha.h"
@@ -21,13 +23,13 @@ void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string
     banco.Conexao->Open(textoConexao);
   });
   // The text carries the password; keep no copy of it around.
-  for (char& c : textoConexao) *static_cast<volatile char*>(&c) = '\0';
+  ApagaSegredo(textoConexao);
   if (erro.Number() == 0) return;
 
   banco.janela.MsgBox("Não foi possivel abrir uma conexão com o '" + caminho +
                           "'.\r\nMotivo: " + erro.Description(),
                       EstiloCaixa::Critico, "TAVO");
-  banco.janela.EncerraPrograma(2);
+  banco.janela.EncerraPrograma(kStatusFalha);
 }
 
 void FechaConexao(ConexaoCompartilhada& banco) {

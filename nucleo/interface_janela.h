@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nucleo/status_saida.h"
 #include "platform/valor.h"
 
 namespace tavo {
@@ -42,8 +43,8 @@ class ServicosJanela {
   // Lets the window process all pending events, then returns.
   virtual void DoEvents() = 0;
 
-  // Ends the program at once with the given exit status: no further step
-  // of the caller runs, and no window is shown again.
+  // Ends the program at once with the given exit status (StatusSaida): no
+  // further step of the caller runs, and no window is shown again.
   [[noreturn]] void EncerraPrograma(int status) {
     AoEncerrar(status);
     throw ProgramaEncerrado{status};

@@ -10,6 +10,7 @@
 #include "platform/erro_atual.h"
 #include "platform/relogio.h"
 #include "platform/sistema_arquivos.h"
+#include "platform/tira_barra_final.h"
 
 namespace tavo {
 
@@ -35,8 +36,11 @@ struct Programa {
   ConexaoCompartilhada banco;
 
   // The folder that holds the running program, Windows form, as the run
-  // time reports it (callers apply TiraBarraFinal).
+  // time reports it.
   std::string pastaPrograma;
+  // The same folder without a final separator: the one form the paths
+  // beside the program are built from.
+  std::string PastaPrograma() const { return TiraBarraFinal(pastaPrograma); }
 
   std::string CaminhoBanco;
   // The version list: lines 0..N-1 and one empty slot at N (two empty slots

@@ -1,9 +1,10 @@
 #include "platform/banco_chaves.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <new>
+
+#include "platform/apaga_segredo.h"
 
 namespace tavo {
 namespace {
@@ -18,9 +19,9 @@ ChavesDoBanco::~ChavesDoBanco() {
 }
 
 void ChavesDoBanco::Esquece() {
-  OPENSSL_cleanse(chave_.data(), chave_.size());
-  OPENSSL_cleanse(resumoDaSenha_.data(), resumoDaSenha_.size());
-  OPENSSL_cleanse(sal_.data(), sal_.size());
+  ApagaSegredo(chave_);
+  ApagaSegredo(resumoDaSenha_);
+  ApagaSegredo(sal_);
   guardada_ = false;
   recusada_ = false;
 }
@@ -47,7 +48,7 @@ bool ChavesDoBanco::ChaveBruta(const Sal& sal, std::string_view senha, TextoChav
     if (PKCS5_PBKDF2_HMAC_SHA1(senha.data(), static_cast<int>(senha.size()), sal.data(),
                                static_cast<int>(sal.size()), kRodadas,
                                static_cast<int>(chave_.size()), chave_.data()) != 1) {
-      OPENSSL_cleanse(resumo.data(), resumo.size());
+      ApagaSegredo(resumo);
       throw std::bad_alloc();
     }
     ++derivacoes_;
@@ -55,7 +56,7 @@ bool ChavesDoBanco::ChaveBruta(const Sal& sal, std::string_view senha, TextoChav
     resumoDaSenha_ = resumo;
     guardada_ = true;
   }
-  OPENSSL_cleanse(resumo.data(), resumo.size());
+  ApagaSegredo(resumo);
   if (recusada_) return false;
   static constexpr char kHex[] = "0123456789abcdef";
   size_t k = 0;
@@ -74,11 +75,11 @@ void ChavesDoBanco::Recusada(const Sal& sal, std::string_view senha) {
   std::lock_guard<std::mutex> trava(trava_);
   if (EhAGuardada(sal, resumo)) {
     // The key is of no use; only the mark stays.
-    OPENSSL_cleanse(chave_.data(), chave_.size());
+    ApagaSegredo(chave_);
     recusada_ = true;
     ++recusas_;
   }
-  OPENSSL_cleanse(resumo.data(), resumo.size());
+  ApagaSegredo(resumo);
 }
 
 bool ChavesDoBanco::Entrega(std::string_view senha, Sal& sal, Chave& chave) const {
@@ -86,7 +87,7 @@ bool ChavesDoBanco::Entrega(std::string_view senha, Sal& sal, Chave& chave) cons
   std::lock_guard<std::mutex> trava(trava_);
   const bool temChave = guardada_ && !recusada_ &&
                         CRYPTO_memcmp(resumo.data(), resumoDaSenha_.data(), resumo.size()) == 0;
-  OPENSSL_cleanse(resumo.data(), resumo.size());
+  ApagaSegredo(resumo);
   if (!temChave) return false;
   sal = sal_;
   chave = chave_;
@@ -101,7 +102,7 @@ void ChavesDoBanco::Recebe(const Sal& sal, std::string_view senha, const Chave& 
   resumoDaSenha_ = resumo;
   chave_ = chave;
   guardada_ = true;
-  OPENSSL_cleanse(resumo.data(), resumo.size());
+  ApagaSegredo(resumo);
 }
 
 int ChavesDoBanco::Recusas() const {

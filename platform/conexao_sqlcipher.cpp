@@ -2,7 +2,6 @@
 
 // The engine declares its keying calls only for builds that ask for them.
 #define SQLITE_HAS_CODEC 1
-#include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/apaga_segredo.h"
 #include "platform/falha.h"
 #include "platform/falha_sqlcipher.h"
 #include "platform/texto.h"
@@ -57,19 +57,6 @@ bool PrimeiroValor(sqlite3* db, const char* sql, std::string& valor) {
   valor.clear();
   return rc == SQLITE_DONE;
 }
-
-// Wipes a text that held the password or a key when it goes out of scope,
-// whichever way that happens.
-class Apaga {
- public:
-  explicit Apaga(std::string& texto) : texto_(texto) {}
-  ~Apaga() { OPENSSL_cleanse(texto_.data(), texto_.size()); }
-  Apaga(const Apaga&) = delete;
-  Apaga& operator=(const Apaga&) = delete;
-
- private:
-  std::string& texto_;
-};
 
 // How a read-only connection reaches the file. The engine reads a database
 // in WAL mode through its -wal and -shm, and makes both when they are
@@ -223,7 +210,7 @@ void ConexaoSqlcipher::DescartaPreparada() {
 void ConexaoSqlcipher::Open(const std::string& textoConexao) {
   if (db_) Levanta(numero::ObjetoAberto, "Operação não permitida: a conexão já está aberta.");
   TextoConexao partes = LeTextoConexao(textoConexao);
-  Apaga apagaSenha(partes.senha);
+  ApagaAoSair apagaSenha(partes.senha);
   if (partes.temProvider && !IgualSemCaixa(Trim(partes.provider), kProvider))
     Levanta(numero::ProvedorNaoEncontrado, "Provedor não encontrado: '" + partes.provider + "'.");
   const std::string& fonte = partes.dataSource;
@@ -270,7 +257,7 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
     ChavesDoBanco::TextoChave chave{};
     if (LeSal(db.get(), sal) && chaves_.ChaveBruta(sal, partes.senha, chave)) {
       rc = ChaveiaELe(db.get(), chave.data(), chave.size());
-      OPENSSL_cleanse(chave.data(), chave.size());
+      ApagaSegredo(chave);
       if (rc == SQLITE_NOTADB) {
         chaves_.Recusada(sal, partes.senha);
         // A refused key stays with the connection; the passphrase needs a
@@ -280,7 +267,7 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
       }
     }
     if (rc == SQLITE_NOTADB) rc = ChaveiaELe(db.get(), partes.senha.data(), partes.senha.size());
-    OPENSSL_cleanse(sal.data(), sal.size());
+    ApagaSegredo(sal);
     if (leitura != Leitura::Sondagem) break;
     // The probe read without locks: a WAL file is read as it is, any other
     // again with locks, as always (a hot journal beside it among them). A

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/apaga_segredo.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 
@@ -32,7 +33,7 @@ void Cifra(sqlite3* db, const std::filesystem::path& arquivo, const std::string&
   std::string chave = "PRAGMA key = '" + Replace(senha, "'", "''") + "'";
   const int rc = sqlite3_exec(db, chave.c_str(), nullptr, nullptr, nullptr);
   // The text held the password; leave nothing of it behind.
-  for (char& c : chave) *static_cast<volatile char*>(&c) = '\0';
+  ApagaSegredo(chave);
   if (rc != SQLITE_OK) NaoCriou(arquivo, sqlite3_errmsg(db));
   // The engine writes the file's first page, keyed, only once something is
   // written.

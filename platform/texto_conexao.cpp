@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/apaga_segredo.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 
@@ -117,7 +118,7 @@ TextoConexao LeTextoConexao(const std::string& texto) {
       dentroDaSenha = !entreAspas;
     }
     // The value may have held the password; leave nothing of it behind.
-    for (char& c : valor) *static_cast<volatile char*>(&c) = '\0';
+    ApagaSegredo(valor);
   }
   return r;
 }

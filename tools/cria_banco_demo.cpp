@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/apaga_segredo.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/configuracao.h"
 #include "platform/cria_banco_sqlcipher.h"
@@ -62,14 +63,9 @@ Feito Preenche(const std::filesystem::path& arquivo, const tavo::Configuracao& c
     // quoted, not read as more of the text.
     std::string texto = tavo::MontaTextoConexao(configuracao.unidades.ParaWindows(arquivo),
                                                 configuracao.senhaBanco);
-    try {
-      conexao->Open(texto);
-    } catch (...) {
-      for (char& c : texto) *static_cast<volatile char*>(&c) = '\0';
-      throw;
-    }
     // The text carries the password; keep no copy of it around.
-    for (char& c : texto) *static_cast<volatile char*>(&c) = '\0';
+    const tavo::ApagaAoSair apaga(texto);
+    conexao->Open(texto);
   }
   // Nothing to protect while the file is being made: a failure removes it.
   conexao->Execute("PRAGMA journal_mode = OFF");

@@ -177,7 +177,7 @@ void FrmAtualizaTavo::cmdIniciar_Click() {
     if (ExecutaAvisandoFalha(programa_.janela, FaseDaFalha::Atualizacao,
                              [&] { acaoIniciar_(programa_, *this); })) {
       executando_ = false;
-      if (txtMensagem_->isVisibleTo(this)) status_ = 1;
+      if (txtMensagem_->isVisibleTo(this)) status_ = kStatusRelatorioErro;
       return;
     }
   } catch (const ProgramaEncerrado& fim) {

@@ -92,7 +92,7 @@ class FrmAtualizaTavo final : public QWidget, public TelaAtualizacao {
 
   bool executando_ = false;
   bool encerrado_ = false;
-  int status_ = 0;
+  int status_ = kStatusSucesso;
 };
 
 }  // namespace tavo

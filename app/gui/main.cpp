@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
     case tavo::Modo::Invalida:
       std::fprintf(stderr, "AtualizaTavo: %s Use --ajuda para ver as opções.\n",
                    opcoes.erro.c_str());
-      return 2;
+      return tavo::kStatusFalha;
     case tavo::Modo::Ajuda:
       std::fputs(tavo::TextoAjuda().c_str(), stdout);
-      return 0;
+      return tavo::kStatusSucesso;
     case tavo::Modo::Versao:
       std::printf("AtualizaTavo %s\n", tavo::VersaoDoPrograma().c_str());
-      return 0;
+      return tavo::kStatusSucesso;
     case tavo::Modo::SemJanela:
       return tavo::ExecutaSemJanela();
     case tavo::Modo::Verificar:

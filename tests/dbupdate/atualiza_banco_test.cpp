@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dbupdate/versoes_pendentes.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 #include "tests/dbupdate/ambiente_banco.h"
@@ -230,6 +231,46 @@ TEST_F(SequenciaDeVersoes, CadaVersaoPendenteEAnunciadaAntesDoScript) {
   const Linhas& jaAplicadasAoAnunciar = anuncios.jaAplicadasAoAnunciar;
   EXPECT_EQ(anunciadas, (Linhas{"2005.4", "2005.5"}));
   EXPECT_EQ(jaAplicadasAoAnunciar, (Linhas{"0", "1"}));
+}
+
+// The walk the check and the rehearsal show is the sequence's own: for each
+// list, what the sequence records is what the walk lists, and it stops
+// where the walk says it would.
+TEST(VersoesAPlicar, SaoAsQueASequenciaAplica) {
+  struct {
+    Linhas lista;
+    Linhas aplicadas;
+    bool para;
+  } casos[] = {
+      {{"2005.2", "2005.4", "2005.5"}, {"2005.4", "2005.5"}, false},
+      {{"2005.6", "2005.4", "2005.7"}, {"2005.6", "2005.7"}, false},
+      {{"2005.1", "2005.3"}, {}, false},
+      {{"2005.4", "2005.x", "2005.5"}, {"2005.4"}, true},
+      {{"2005.4", "2005"}, {"2005.4"}, true},
+  };
+  for (const auto& c : casos) {
+    std::string rotulo;
+    for (const std::string& linha : c.lista) rotulo += linha + " ";
+    SCOPED_TRACE(rotulo);
+    AmbienteBanco amb;
+    amb.CriaBanco(kBancoEmDia);
+    amb.EscreveNoPrograma("controle_versao.txt", "usada só na partida\r\n");
+    Linhas versoes = c.lista;
+    versoes.push_back("");
+    for (const std::string& linha : c.lista)
+      if (linha.find('.') != std::string::npos)
+        amb.EscreveNoPrograma(linha + ".txt", Aplica(linha));
+
+    const VersoesAPlicar walk = ListaVersoesPendentes(versoes, 0, NumeroDaVersao("2005.3.x"));
+    EXPECT_EQ(walk.linhas, c.aplicadas);
+    EXPECT_EQ(walk.paraEmIlegivel, c.para);
+
+    Programa& p = amb.p;
+    const std::string relatorio =
+        AtualizaBanco(p.banco, p.Fso, p.relogio, p.pastaPrograma, p.CaminhoBanco, versoes, p.Err);
+    EXPECT_EQ(amb.Consulta("SELECT versao FROM aplicadas ORDER BY rowid"), c.aplicadas);
+    EXPECT_EQ(relatorio.empty(), !c.para) << relatorio;
+  }
 }
 
 }  // namespace
