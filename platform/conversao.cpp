@@ -13,14 +13,14 @@ int16_t CInt16(std::string_view texto) {
   bool negativo = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativo = t[i++] == '-';
   if (i == t.size())
-    Levanta(numero::TiposIncompativeis, "Tipos incompatíveis: '" + std::string(texto) +
-                                            "' não é um número inteiro");
+    Levanta(numero::TiposIncompativeis,
+            "Tipos incompatíveis: '" + std::string(texto) + "' não é um número inteiro");
   long long valor = 0;
   bool estourou = false;
   for (; i < t.size(); ++i) {
     if (t[i] < '0' || t[i] > '9')
-      Levanta(numero::TiposIncompativeis, "Tipos incompatíveis: '" + std::string(texto) +
-                                              "' não é um número inteiro");
+      Levanta(numero::TiposIncompativeis,
+              "Tipos incompatíveis: '" + std::string(texto) + "' não é um número inteiro");
     if (!estourou) valor = valor * 10 + (t[i] - '0');
     if (valor > 100000) estourou = true;
   }

@@ -9,7 +9,9 @@ namespace tavo {
 Falha::Falha(int32_t numero, std::string descricao)
     : numero_(numero), descricao_(std::move(descricao)) {}
 
-void Levanta(int32_t numero, std::string descricao) { throw Falha(numero, std::move(descricao)); }
+void Levanta(int32_t numero, std::string descricao) {
+  throw Falha(numero, std::move(descricao));
+}
 
 Falha FalhaDoSistema(int codigoErrno, const std::string& objeto) {
   const std::string sufixo = ": " + objeto;
@@ -35,9 +37,9 @@ Falha FalhaDoSistema(int codigoErrno, const std::string& objeto) {
     case EISDIR:
       return Falha(numero::PermissaoNegada, "Permissão negada (é uma pasta)" + sufixo);
     default:
-      return Falha(numero::CaminhoNaoEncontrado,
-                   "Erro de E/S de arquivo (" + std::string(std::strerror(codigoErrno)) + ")" +
-                       sufixo);
+      return Falha(
+          numero::CaminhoNaoEncontrado,
+          "Erro de E/S de arquivo (" + std::string(std::strerror(codigoErrno)) + ")" + sufixo);
   }
 }
 

@@ -35,8 +35,12 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(ini, fim - ini + 1));
 }
 
-std::string UCase(std::string_view s) { return TrocaCaixa<true>(s); }
-std::string LCase(std::string_view s) { return TrocaCaixa<false>(s); }
+std::string UCase(std::string_view s) {
+  return TrocaCaixa<true>(s);
+}
+std::string LCase(std::string_view s) {
+  return TrocaCaixa<false>(s);
+}
 
 bool IgualSemCaixa(std::string_view a, std::string_view b) {
   return a.size() == b.size() && UCase(a) == UCase(b);

@@ -10,7 +10,7 @@ namespace tavo {
 // only; letter case covers ASCII and the Latin-1 letters (À..Þ, à..þ, but
 // not × and ÷), which is what the Windows-1252 code page offers.
 
-std::string Trim(std::string_view s);   // blanks removed on both sides
+std::string Trim(std::string_view s);  // blanks removed on both sides
 std::string UCase(std::string_view s);
 std::string LCase(std::string_view s);
 bool IgualSemCaixa(std::string_view a, std::string_view b);

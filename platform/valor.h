@@ -9,7 +9,9 @@ namespace tavo {
 // A field value: null, a whole number, a real number or a text.
 using Valor = std::variant<std::monostate, int64_t, double, std::string>;
 
-inline bool EhNulo(const Valor& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool EhNulo(const Valor& v) {
+  return std::holds_alternative<std::monostate>(v);
+}
 
 // Text form of a value when it is joined into a statement text: a whole
 // number in decimal digits, a text unchanged, and null as the empty text.

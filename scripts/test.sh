@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Every C and C++ file as .clang-format lays it out, before anything builds.
+scripts/formato.sh
 
 # TAVO_JOBS caps the parallel jobs on a machine shared with other work.
 jobs=${TAVO_JOBS:-$(nproc)}

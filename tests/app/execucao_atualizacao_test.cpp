@@ -270,8 +270,7 @@ TEST_F(ExecucaoAtualizacao, CadaFaseLongaDizQuantoFezEAcabaAntesDaSeguinte) {
   const auto& arquivos = comAndamento.gravado.fases[2].amostras;
   ASSERT_FALSE(arquivos.empty());
   EXPECT_EQ(arquivos.back(), std::make_pair(uint64_t{2}, uint64_t{2}));
-  for (size_t i = 1; i < arquivos.size(); ++i)
-    EXPECT_LE(arquivos[i - 1].first, arquivos[i].first);
+  for (size_t i = 1; i < arquivos.size(); ++i) EXPECT_LE(arquivos[i - 1].first, arquivos[i].first);
   // 2005.1 is installed: two of the three lines are pending.
   EXPECT_EQ(comAndamento.gravado.fases[4].amostras,
             (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {2, 2}}));

@@ -93,9 +93,10 @@ TEST_F(VerificarE2E, PacoteJaAplicadoDaPastaTemporariaNaoTemNadaAFazer) {
 
   auto r = escola.ExecutaCom(pacote, {"--verificar"});
   EXPECT_EQ(r.status, 0) << r.saida << r.erros;
-  EXPECT_TRUE(Contem(r.saida, "[ok] Este pacote já foi aplicado: a pasta "
-                              "C:\\temp_atualiza_tavo\\Arquivos_Atualizados já foi copiada e "
-                              "removida"))
+  EXPECT_TRUE(Contem(r.saida,
+                     "[ok] Este pacote já foi aplicado: a pasta "
+                     "C:\\temp_atualiza_tavo\\Arquivos_Atualizados já foi copiada e "
+                     "removida"))
       << r.saida;
   EXPECT_FALSE(Contem(r.saida, "[impede]")) << r.saida;
 }
@@ -505,8 +506,7 @@ TEST(InicioE2E, SemTelaAjudaVersaoEOpcaoDesconhecida) {
     auto ajuda = escola.ExecutaCom(pacote, {opcao});
     EXPECT_EQ(ajuda.status, 0);
     for (const char* o : {"--sem-janela", "--verificar", "--ensaiar", "--restaurar [ARQUIVO | N]",
-                          "--copias", "--version",
-                          "--ajuda, --help", "atualizacao.log"})
+                          "--copias", "--version", "--ajuda, --help", "atualizacao.log"})
       EXPECT_TRUE(Contem(ajuda.saida, o)) << o << "\n" << ajuda.saida;
   }
   for (const char* opcao : {"--versao", "--version"}) {

@@ -20,10 +20,9 @@ PastaTemporaria::~PastaTemporaria() {
   // Tests leave read-only files behind; make everything writable first.
   for (auto it = std::filesystem::recursive_directory_iterator(caminho_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add |
-                                     std::filesystem::perm_options::nofollow,
-                                 ec);
+    std::filesystem::permissions(
+        it->path(), std::filesystem::perms::owner_all,
+        std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ec);
   }
   std::filesystem::remove_all(caminho_, ec);
 }
