@@ -10,42 +10,13 @@
 
 #include <map>
 #include <utility>
+#include "app/campo_escapado.h"
 #include "platform/falha.h"
 
 namespace tavo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Escapa(const std::string& valor) {
-  std::string saida;
-  for (char c : valor) {
-    if (c == '\\')
-      saida += "\\\\";
-    else if (c == '\t')
-      saida += "\\t";
-    else if (c == '\n')
-      saida += "\\n";
-    else if (c == '\r')
-      saida += "\\r";
-    else
-      saida += c;
-  }
-  return saida;
-}
-
-std::string Desescapa(const std::string& valor) {
-  std::string saida;
-  for (size_t i = 0; i < valor.size(); ++i) {
-    if (valor[i] != '\\' || i + 1 == valor.size()) {
-      saida += valor[i];
-      continue;
-    }
-    const char c = valor[++i];
-    saida += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return saida;
-}
 
 struct Campo {
   const char* nome;
@@ -76,7 +47,7 @@ CopiaRegistrada LeLinha(const std::string& linha) {
     const auto igual = campo.find('=');
     if (igual == std::string::npos) continue;
     const std::string nome = campo.substr(0, igual);
-    const std::string valor = Desescapa(campo.substr(igual + 1));
+    const std::string valor = DesescapaCampo(campo.substr(igual + 1));
     for (const Campo& k : kCampos)
       if (nome == k.nome) c.*k.texto = valor;
     if (nome == "dispositivo") c.dispositivo = std::strtoull(valor.c_str(), nullptr, 10);
@@ -89,7 +60,7 @@ std::string EscreveLinha(const CopiaRegistrada& c) {
   std::string linha;
   for (const Campo& k : kCampos) {
     if (!linha.empty()) linha += '\t';
-    linha += std::string(k.nome) + "=" + Escapa(c.*k.texto);
+    linha += std::string(k.nome) + "=" + EscapaCampo(c.*k.texto);
   }
   linha += "\tdispositivo=" + std::to_string(c.dispositivo);
   linha += "\tinode=" + std::to_string(c.inode);

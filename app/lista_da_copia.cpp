@@ -7,44 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/campo_escapado.h"
 #include "platform/falha.h"
 
 namespace tavo {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string Escapa(const std::string& valor) {
-  std::string saida;
-  for (char c : valor) {
-    if (c == '\\')
-      saida += "\\\\";
-    else if (c == '\t')
-      saida += "\\t";
-    else if (c == '\n')
-      saida += "\\n";
-    else if (c == '\r')
-      saida += "\\r";
-    else
-      saida += c;
-  }
-  return saida;
-}
-
-std::string Desescapa(const std::string& valor) {
-  std::string saida;
-  for (size_t i = 0; i < valor.size(); ++i) {
-    if (valor[i] != '\\' || i + 1 == valor.size()) {
-      saida += valor[i];
-      continue;
-    }
-    const char c = valor[++i];
-    saida += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return saida;
-}
-
-}  // namespace
 
 void SincronizaPastaHost(const fs::path& pasta) {
   const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,9 +63,9 @@ void GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& 
                     static_cast<unsigned>(i.grupo), static_cast<long long>(i.segundos),
                     static_cast<long long>(i.nanossegundos));
       texto += campos;
-      texto += "\t" + Escapa(i.entrada);
+      texto += "\t" + EscapaCampo(i.entrada);
     }
-    texto += "\t" + Escapa(i.caminho.string()) + "\n";
+    texto += "\t" + EscapaCampo(i.caminho.string()) + "\n";
   }
   GravaArquivoInteiro(arquivo, texto);
 }
@@ -122,11 +90,11 @@ std::vector<ItemDaCopia> LeListaDaCopia(const fs::path& arquivo) {
       item.grupo = static_cast<gid_t>(std::strtoul(campos[3].c_str(), nullptr, 10));
       item.segundos = std::strtoll(campos[4].c_str(), nullptr, 10);
       item.nanossegundos = std::strtoll(campos[5].c_str(), nullptr, 10);
-      item.entrada = Desescapa(campos[6]);
-      item.caminho = Desescapa(campos[7]);
+      item.entrada = DesescapaCampo(campos[6]);
+      item.caminho = DesescapaCampo(campos[7]);
     } else if ((tipo == 'C' || tipo == 'P') && campos.size() == 2) {
       item.tipo = static_cast<ItemDaCopia::Tipo>(tipo);
-      item.caminho = Desescapa(campos[1]);
+      item.caminho = DesescapaCampo(campos[1]);
     } else {
       Levanta(numero::DoPrograma,
               "A lista da cópia " + arquivo.string() + " está danificada: '" + linha + "'");
