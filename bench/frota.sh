@@ -23,8 +23,9 @@
 # One warm-up run (which also makes the archive), then ROUNDS rounds; the
 # medians count. Targets: 16 servers at most 2 times one server; the
 # transfer at most 1.5 times rsync -a. Every server here writes to this
-# machine's one disk: the updates' file work (20,000 files created, renamed
-# and removed per server) adds up there as it would not across a fleet.
+# machine's one disk and runs on its cores: the updates' file work (20,000
+# files created, renamed and removed per server, by the program's copy
+# threads) adds up there as it would not across a fleet.
 #
 #   bench/frota.sh [BUILD_DIR] [ROUNDS] [--rodadas N]
 #
