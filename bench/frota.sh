@@ -112,7 +112,7 @@ confere() {
 destino=$trabalho/escolas/1/unidade-c/recebido
 transfere_role() {
   local arquivo
-  arquivo=$(ls "$trabalho"/arquivos/*.tar*)
+  arquivo=$(ls "$trabalho"/arquivos/*.tar* | grep -v "\.sha256$")
   frota_no_controle ansible -i "$trabalho/escolas.ini" escola-1 -m ansible.builtin.copy \
     -a "src=$arquivo dest=$destino.tar mode=0600" >/dev/null
   frota_no_controle ansible -i "$trabalho/escolas.ini" escola-1 -m ansible.builtin.command \
