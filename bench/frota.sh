@@ -6,8 +6,9 @@
 # The servers are network namespaces on this machine, each with its own
 # sshd and its own school (tests/frota/frota_comum.sh); the control node is
 # one more namespace. The package: the installed program, the demo's three
-# versions and 20,000 web files (1 GiB, TAMANHO_MB to change it) in
-# Arquivos_Atualizados.
+# versions and 20,000 web files (1 GiB) in Arquivos_Atualizados; the
+# environment variables ARQUIVOS and TAMANHO_MB make it smaller for quick
+# tries (the figures to report use the defaults).
 #
 # Timed, each from fresh schools and no package on any server (the reset
 # is outside the clock), forks = the servers, one batch:
@@ -22,8 +23,9 @@
 # One warm-up run (which also makes the archive), then ROUNDS rounds; the
 # medians count. Targets: 16 servers at most 2 times one server; the
 # transfer at most 1.5 times rsync -a. Every server here writes to this
-# machine's one disk: the updates' file work (20,000 files created, renamed
-# and removed per server) adds up there as it would not across a fleet.
+# machine's one disk and runs on its cores: the updates' file work (20,000
+# files created, renamed and removed per server, by the program's copy
+# threads) adds up there as it would not across a fleet.
 #
 #   bench/frota.sh [BUILD_DIR] [ROUNDS] [--rodadas N]
 #
@@ -58,12 +60,13 @@ for ((i = 1; i <= maximo; i++)); do
 done
 
 # The package, from the demo's; its web files are the benchmark's tree.
-echo "Gerando o pacote (${TAMANHO_MB:-1024} MB em 20.000 arquivos) ..."
+arquivos=${ARQUIVOS:-20000}
+echo "Gerando o pacote (${TAMANHO_MB:-1024} MB em $arquivos arquivos) ..."
 "$raiz_repo/scripts/monta-escola-demo.sh" "$trabalho/modelo" "$instalado" "$build/tools/tavo-banco-demo" >/dev/null
 pacote=$trabalho/pacote_tavo_2005.4
 mv "$trabalho/modelo/unidade-c/pacote_tavo_2005.4" "$pacote"
 rm -rf "$pacote/Arquivos_Atualizados"
-"$build/bench/copia_pasta_bench" gera "$pacote/Arquivos_Atualizados/Tavo" 20000 $((${TAMANHO_MB:-1024} * 1024 * 1024)) >/dev/null
+"$build/bench/copia_pasta_bench" gera "$pacote/Arquivos_Atualizados/Tavo" "$arquivos" $((${TAMANHO_MB:-1024} * 1024 * 1024)) >/dev/null
 
 # Fresh schools for the first N servers: each its own drive and settings,
 # the same database as the model (copied, so every school starts equal).
@@ -109,7 +112,7 @@ confere() {
 destino=$trabalho/escolas/1/unidade-c/recebido
 transfere_role() {
   local arquivo
-  arquivo=$(ls "$trabalho"/arquivos/*.tar*)
+  arquivo=$(ls "$trabalho"/arquivos/*.tar* | grep -v "\.sha256$")
   frota_no_controle ansible -i "$trabalho/escolas.ini" escola-1 -m ansible.builtin.copy \
     -a "src=$arquivo dest=$destino.tar mode=0600" >/dev/null
   frota_no_controle ansible -i "$trabalho/escolas.ini" escola-1 -m ansible.builtin.command \
@@ -174,6 +177,7 @@ m1=$(mediana ${tempos[1]})
 m4=$(mediana ${tempos[4]})
 m16=$(mediana ${tempos[16]})
 mv1=$(mediana ${tempos[v1]})
+mv4=$(mediana ${tempos[v4]})
 mv16=$(mediana ${tempos[v16]})
 mr=$(mediana ${tempos[role]})
 ms=$(mediana ${tempos[rsync]})
@@ -184,6 +188,7 @@ linha() { # medida nosso ref meta_max
 resumo=(
   "$(linha "4 servidores contra 1 (forks = servidores)" "$m4" "$m1" 2)"
   "$(linha "16 servidores contra 1 (forks = servidores)" "$m16" "$m1" 2)"
+  "$(linha "4 contra 1, de novo sem nada a fazer (changed=0)" "$mv4" "$mv1" 2)"
   "$(linha "16 contra 1, de novo sem nada a fazer (changed=0)" "$mv16" "$mv1" 2)"
   "$(linha "transferência do pacote: a do papel contra rsync -a" "$mr" "$ms" 1.5)"
 )
