@@ -39,6 +39,8 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
+# shellcheck source=bench/escola_de_bancada.sh
+source "$raiz_repo/bench/escola_de_bancada.sh"
 inicia_bancada ambos "$@"
 
 exige_ferramentas cmake ninja sqlcipher pigz unzip taskset iconv /usr/bin/time
@@ -54,51 +56,10 @@ pacote3=$unidade/pacote_3
 pacote300=$unidade/pacote_300
 mkdir -p "$unidade" "$trabalho/sql"
 
-# The benchmark's own settings: its own password, C: is the work folder.
-senha='senha-da-bancada'
-export ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini
-printf '[banco]\nsenha = %s\n[unidades]\nC = %s\n' "$senha" "$unidade" >"$ATUALIZATAVO_CONFIG"
-chmod 600 "$ATUALIZATAVO_CONFIG"
-
-# The shell, keyed with the configured password; SQL from standard input.
-sql_no_banco() {
-  { echo "PRAGMA key = '$senha';"; cat; } | sqlcipher -batch -noheader -list "$1" | sed '/^ok$/d'
-}
-
-echo "Criando o banco de demonstração de 200 MB ..."
-"$build/tools/tavo-banco-demo" "$trabalho/base.mdb" --tamanho-mb 200 >/dev/null
-echo "UPDATE versao_tavo SET versao = '2005.297.x';" | sql_no_banco "$trabalho/base.mdb"
-alunos=$(echo "SELECT max(codigo) FROM AVE_ALUNO;" | sql_no_banco "$trabalho/base.mdb")
-
-# Version V: a new table, then 9 batches of 111 statements, each batch one
-# transaction (inserts into the new table, every fifth an update of a
-# pupil). 1,000 statements. The package gets it as a Windows script (GO
-# lines, CR LF, Windows-1252); the shell the same statements.
-gera_script() {
-  awk -v v="$1" -v alunos="$alunos" 'BEGIN {
-    q = "\047"
-    print "* Versão 2005." v ": registro de ocorrências dos alunos"
-    print "CREATE TABLE AVE_OCORRENCIA_" v " (codigo integer PRIMARY KEY, codigo_ave_aluno integer NOT NULL, descricao varchar(120), data_hora varchar(20));"
-    print "GO"
-    n = 1
-    for (b = 1; b <= 9; b++) {
-      print "begin transaction;"
-      for (k = 1; k <= 111; k++) {
-        n++
-        a = (n * 7919 + v * 104729) % alunos + 1
-        if (k % 5 == 0)
-          printf "UPDATE AVE_ALUNO SET telefone = %s(61) 9%04d-%04d%s WHERE codigo = %d;\n", q, (a * 31) % 10000, (n * 17) % 10000, q, a
-        else
-          printf "INSERT INTO AVE_OCORRENCIA_%d (codigo, codigo_ave_aluno, descricao, data_hora) VALUES (%d, %d, %sOcorrência %d da versão 2005.%d: aluno atendido pela coordenação%s, %s2007/12/06 10:%02d:%02d%s);\n", v, n, a, q, n, v, q, q, int(n / 60) % 60, n % 60, q
-      }
-      print "commit;"
-      print "GO"
-    }
-  }'
-}
+escola_de_bancada "$trabalho" "$unidade"
 versoes=(298 299 300)
 for v in "${versoes[@]}"; do
-  gera_script "$v" >"$trabalho/sql/2005.$v.utf8"
+  script_de_versao "$v" >"$trabalho/sql/2005.$v.utf8"
   grep -v '^GO$' "$trabalho/sql/2005.$v.utf8" | grep -v '^\*' >"$trabalho/sql/2005.$v.sql"
   echo "UPDATE versao_tavo SET versao = '2005.$v.x', usuario_altr = 'sistema', data_hora_altr = '2007/12/06 10:00:00';" \
     >>"$trabalho/sql/2005.$v.sql"

@@ -25,6 +25,8 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
+# shellcheck source=bench/escola_de_bancada.sh
+source "$raiz_repo/bench/escola_de_bancada.sh"
 inicia_bancada todos "$@"
 
 exige_ferramentas cmake ninja sqlcipher iconv perl /usr/bin/time
@@ -39,47 +41,11 @@ pacote=$unidade/pacote
 mkdir -p "$unidade" "$trabalho/tmp"
 export TMPDIR=$trabalho/tmp
 
-senha='senha-da-bancada'
-export ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini
-printf '[banco]\nsenha = %s\n[unidades]\nC = %s\n' "$senha" "$unidade" >"$ATUALIZATAVO_CONFIG"
-chmod 600 "$ATUALIZATAVO_CONFIG"
-sql_no_banco() {
-  { echo "PRAGMA key = '$senha';"; cat; } | sqlcipher -batch -noheader -list "$1" | sed '/^ok$/d'
-}
-
-echo "Criando o banco de demonstração de 200 MB ..."
-"$build/tools/tavo-banco-demo" "$trabalho/base.mdb" --tamanho-mb 200 >/dev/null
-echo "UPDATE versao_tavo SET versao = '2005.297.x';" | sql_no_banco "$trabalho/base.mdb"
-alunos=$(echo "SELECT max(codigo) FROM AVE_ALUNO;" | sql_no_banco "$trabalho/base.mdb")
-
-# The scripts of bench/atualizacao.sh: a new table, then 9 batches of 111
-# statements, each batch one transaction.
-gera_script() {
-  awk -v v="$1" -v alunos="$alunos" 'BEGIN {
-    q = "\047"
-    print "* Versão 2005." v
-    print "CREATE TABLE AVE_OCORRENCIA_" v " (codigo integer PRIMARY KEY, codigo_ave_aluno integer NOT NULL, descricao varchar(120), data_hora varchar(20));"
-    print "GO"
-    n = 1
-    for (b = 1; b <= 9; b++) {
-      print "begin transaction;"
-      for (k = 1; k <= 111; k++) {
-        n++
-        a = (n * 7919 + v * 104729) % alunos + 1
-        if (k % 5 == 0)
-          printf "UPDATE AVE_ALUNO SET telefone = %s(61) 9%04d-%04d%s WHERE codigo = %d;\n", q, (a * 31) % 10000, (n * 17) % 10000, q, a
-        else
-          printf "INSERT INTO AVE_OCORRENCIA_%d (codigo, codigo_ave_aluno, descricao, data_hora) VALUES (%d, %d, %sOcorrência %d da versão 2005.%d%s, %s2007/12/06 10:%02d:%02d%s);\n", v, n, a, q, n, v, q, q, int(n / 60) % 60, n % 60, q
-      }
-      print "commit;"
-      print "GO"
-    }
-  }'
-}
+escola_de_bancada "$trabalho" "$unidade"
 mkdir -p "$pacote/Arquivos_Atualizados"
 cmake --install "$build" --prefix "$pacote" >/dev/null
 for v in 298 299 300; do
-  gera_script "$v" | sed 's/$/\r/' | iconv -f UTF-8 -t WINDOWS-1252 >"$pacote/2005.$v.txt"
+  script_de_versao "$v" | sed 's/$/\r/' | iconv -f UTF-8 -t WINDOWS-1252 >"$pacote/2005.$v.txt"
 done
 printf '2005.298\r\n2005.299\r\n2005.300\r\n' >"$pacote/controle_versao.txt"
 

@@ -12,10 +12,6 @@ namespace fs = std::filesystem;
 namespace tavo::teste {
 namespace {
 
-bool Contem(const std::string& texto, const std::string& parte) {
-  return texto.find(parte) != std::string::npos;
-}
-
 // The second pending version fails on this school's data: its table has
 // no column `titulo`.
 std::map<std::string, std::string> SegundaFalhaNosDados() {

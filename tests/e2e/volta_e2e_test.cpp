@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 namespace tavo::teste {
 namespace {
 
-bool Contem(const std::string& texto, const std::string& parte) {
-  return texto.find(parte) != std::string::npos;
-}
-
 std::map<std::string, std::string> ScriptsBons() {
   return {
       {"2005.2.txt", "CREATE TABLE AVE_AVISO (codigo integer, titulo varchar(80))\r\nGO\r\n"},

@@ -28,10 +28,6 @@ std::map<std::string, std::string> Scripts() {
   };
 }
 
-bool Contem(const std::string& texto, const std::string& parte) {
-  return texto.find(parte) != std::string::npos;
-}
-
 struct Recusa {
   const char* nome;
   // False when this machine cannot make the case (the reason in `porque`).
