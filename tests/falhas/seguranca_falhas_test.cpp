@@ -395,21 +395,12 @@ TEST_F(FalhasDaAtualizacao, Kill9DuranteUmScriptLongoEDepoisUmaRodadaQueTermina)
   const fs::path pacote = escola.MontaPacote("temp_atualiza_tavo", scripts, kControleDuasVersoes);
 
   auto programa = Inicia(pacote);
-  // 2005.2 ran (its script is removed), then the long one writes its rows
-  // and the file grows: the kill lands inside it. The database itself is
-  // not read meanwhile, which would only get in the script's way.
+  // 2005.2 is committed once its script is removed; from then on the run
+  // is inside 2005.3, whose rows stay in the engine's cache until its one
+  // commit, seconds later, after the batch that computes. The kill lands
+  // there; the database itself is not read meanwhile, which would only get
+  // in the script's way.
   ASSERT_TRUE(programa->EsperaAte([&] { return !fs::exists(pacote / "2005.2.txt"); }))
-      << programa->Erros();
-  // The version's transaction writes into the database file and its
-  // rollback journal; either growing says the script is under way.
-  const fs::path diarioDoBanco = escola.banco().string() + "-journal";
-  const auto escrito = [&] {
-    std::error_code ec;
-    const auto journal = fs::file_size(diarioDoBanco, ec);
-    return fs::file_size(escola.banco()) + (ec ? 0 : journal);
-  };
-  const auto tamanho = escrito();
-  ASSERT_TRUE(programa->EsperaAte([&] { return escrito() >= tamanho + 16 * 1024; }))
       << programa->Erros();
   programa->MataSoOPrograma();
   EXPECT_EQ(programa->Espera(), -1);
