@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 #include "app/campo_escapado.h"
+#include "backup/nome_copia.h"
 #include "platform/falha.h"
 
 namespace tavo {
@@ -144,9 +145,7 @@ void CopiasRegistradas::SegueRenomeacoes() {
   for (const auto& e : fs::directory_iterator(pasta_, ec)) {
     uint64_t d = 0, i = 0;
     const std::string nome = e.path().filename().string();
-    if (nome.rfind("DADOS_", 0) == 0 && nome.size() > 4 &&
-        nome.compare(nome.size() - 4, 4, ".zip") == 0 && IdentidadeDoArquivo(e.path(), d, i))
-      nomes[{d, i}] = nome;
+    if (EhNomeDeCopiaDoBanco(nome) && IdentidadeDoArquivo(e.path(), d, i)) nomes[{d, i}] = nome;
   }
   for (CopiaRegistrada& c : copias_) {
     if (c.arquivo.empty() || c.inode == 0) continue;
