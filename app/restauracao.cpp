@@ -353,6 +353,7 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   MensagensGuardadas mensagens;
   Programa p(servicos.fso, servicos.provedor, servicos.relogio, mensagens);
   p.banco.modo = ModoAcesso::SoLeitura;
+  p.banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
   p.pastaPrograma = servicos.pastaPrograma;
   p.banco.senha = servicos.SenhaBanco();
   p.CaminhoBanco = PastaDoBancoWindows() + "\\" + temporario.filename().string();
@@ -365,12 +366,10 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
     if (!IntegridadeOk(resultado))
       throw NaoRestaurado{
           "o banco guardado na cópia não passa no PRAGMA quick_check: " + resultado + "."};
-  } catch (const ProgramaEncerrado&) {
-    std::string motivo = mensagens.ultima;
-    const auto m = motivo.find("Motivo: ");
-    if (m != std::string::npos) motivo = motivo.substr(m + 8);
-    throw NaoRestaurado{"o banco guardado na cópia não abre com a senha configurada: " + motivo};
   } catch (const Falha& falha) {
+    if (p.banco.naoAbriu)
+      throw NaoRestaurado{"o banco guardado na cópia não abre com a senha configurada: " +
+                          falha.descricao()};
     throw NaoRestaurado{"o banco guardado na cópia não pode ser lido: " + falha.descricao()};
   }
   return versao;

@@ -130,11 +130,8 @@ class Verificacao {
 // program's one policy; its box's text is the last line before the result.
 int Verificacao::Executa() {
   int status = kVerificacaoNaoFeita;
-  try {
-    if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
-      return status;
-  } catch (const ProgramaEncerrado&) {
-  }
+  if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
+    return status;
   return NaoVerificado(janela_.ultima);
 }
 
@@ -147,6 +144,7 @@ int Verificacao::Verifica() {
   }
   p_ = std::make_unique<Programa>(servicos->fso, servicos->provedor, servicos->relogio, janela_);
   p_->banco.modo = ModoAcesso::SoLeitura;
+  p_->banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
   p_->pastaPrograma = servicos->pastaPrograma;
   p_->banco.senha = servicos->SenhaBanco();
 
@@ -162,9 +160,10 @@ int Verificacao::Verifica() {
   std::string instalada;
   try {
     instalada = LeVersaoBanco(p_->banco, p_->CaminhoBanco, p_->Err);
-  } catch (const ProgramaEncerrado&) {
-    return NaoVerificado(janela_.ultima);
   } catch (const Falha& falha) {
+    // The update would show the box and end there; the check cannot go on.
+    if (p_->banco.naoAbriu)
+      return NaoVerificado(TextoConexaoNaoAbre(p_->CaminhoBanco, falha.descricao()));
     // The update reads the same label to name its backup: it would stop
     // right there.
     Impede("A versão instalada não pode ser lida: " + falha.descricao());
@@ -194,9 +193,11 @@ int Verificacao::Verifica() {
 bool Verificacao::LeControle() {
   SemBanner banner;
   try {
-    Form_Load(*p_, banner);
-  } catch (const ProgramaEncerrado&) {
-    Impede("Pacote em " + p_->pastaPrograma + ": " + janela_.ultima);
+    LeControleDoPacote(*p_, banner);
+  } catch (const Falha& falha) {
+    // In the words of the box the update's load would show.
+    Impede("Pacote em " + p_->pastaPrograma + ": " +
+           TextoFalhaNaoTratada(FaseDaFalha::Inicio, falha.numero(), falha.descricao()));
     return false;
   }
   Ok("Pacote em " + p_->pastaPrograma + ": " + banner.Texto() + ".");
@@ -415,9 +416,11 @@ void Verificacao::IntegridadeDoBanco() {
     }
     Impede("Integridade do banco (PRAGMA quick_check): " + resultado +
            "; um banco danificado não deve ser atualizado.");
-  } catch (const ProgramaEncerrado&) {
-    Impede("Integridade do banco: " + janela_.ultima);
   } catch (const Falha& falha) {
+    if (p_->banco.naoAbriu) {
+      Impede("Integridade do banco: " + TextoConexaoNaoAbre(p_->CaminhoBanco, falha.descricao()));
+      return;
+    }
     Impede("Integridade do banco (PRAGMA quick_check): " + falha.descricao() +
            "; um banco danificado não deve ser atualizado.");
   }
