@@ -1,7 +1,6 @@
 #include "app/verificacao.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -240,7 +239,8 @@ void Verificacao::Script(const std::string& linha) {
     return;
   }
   // Read to its end, as the runner will; O_NOATIME where the kernel allows
-  // it, so that not even the access time moves.
+  // it, so that not even the access time moves. Raw: the interface's reader
+  // moves the access time, and the finding quotes the system's own words.
   const fs::path host = p_->Fso.CaminhoHost(caminho);
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -329,6 +329,7 @@ void Verificacao::EspacoParaBackup() {
   while (!fs::is_directory(pasta, ec) && pasta.has_parent_path() && pasta != pasta.parent_path())
     pasta = pasta.parent_path();
   struct statvfs sv {};
+  // Raw: the interface has no free space to tell, and the finding quotes the system's words.
   if (::statvfs(pasta.c_str(), &sv) != 0) {
     Impede(std::string("O espaço livre em ") + kPastaBackup +
            " não pode ser lido: " + std::strerror(errno) + ".");
@@ -392,12 +393,15 @@ void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string&
   for (const Arquivo& arquivo : p_->Fso.Files(pasta)) {
     ++arquivosDaRaiz_;
     const std::string destino = pastaWeb + "\\" + arquivo.Name;
-    const fs::path host = p_->Fso.CaminhoHost(destino);
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) continue;  // a new file
-    if (S_ISDIR(st.st_mode)) {
+    int atributos = 0;
+    try {
+      atributos = p_->Fso.GetAttr(destino);
+    } catch (const Falha&) {
+      continue;  // a new file
+    }
+    if (atributos & 16) {
       Impede("Raiz web: " + destino + " é uma pasta onde o pacote traz um arquivo.");
-    } else if ((st.st_mode & S_IWUSR) == 0) {
+    } else if (atributos & 1) {
       Aviso("Raiz web: " + destino + " é somente leitura; a atualização o substitui assim mesmo.");
     }
   }
