@@ -155,6 +155,7 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   copia.tamanho_ = static_cast<uintmax_t>(st.st_size);
 
   struct statvfs sv {};
+  // Raw: the interface has no free space to tell, least of all outside every drive.
   if (::statvfs(pasta.c_str(), &sv) == 0) {
     const uintmax_t livre = static_cast<uintmax_t>(sv.f_bavail) * sv.f_frsize;
     if (livre < copia.tamanho_ + kMargem) {

@@ -213,6 +213,7 @@ void DiarioAtualizacao::Descarrega() {
   const char* dados = bloco.data();
   size_t resta = bloco.size();
   while (resta > 0) {
+    // Raw: appended through the journal's own descriptor (Abre).
     const ssize_t n = ::write(descritor_, dados, resta);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

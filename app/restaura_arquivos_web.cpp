@@ -207,6 +207,8 @@ VoltaDosArquivosWeb::Resumo VoltaDosArquivosWeb::Aplica(std::vector<std::string>
     tocadas.insert(r.destino.parent_path());
     ++resumo.repostos;
   }
+  // Raw: host paths the run recorded, removed only if still no folder, each failure in the system's
+  // words.
   for (const fs::path& arquivo : aRemover_) {
     struct stat st {};
     if (::lstat(arquivo.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;

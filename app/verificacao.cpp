@@ -396,7 +396,8 @@ void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string&
     int atributos = 0;
     try {
       atributos = p_->Fso.GetAttr(destino);
-    } catch (const Falha&) {
+    } catch (const Falha& falha) {
+      if (falha.numero() != numero::ArquivoNaoEncontrado) throw;
       continue;  // a new file
     }
     if (atributos & 16) {
