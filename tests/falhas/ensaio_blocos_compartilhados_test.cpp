@@ -109,8 +109,8 @@ TEST(EnsaioBlocosCompartilhados, CopiaPartilhaOsBlocosEOBancoFicaIntacto) {
                           {"TMPDIR", temporaria.caminho().string()},
                           {"DISPLAY", ""}},
                          saidas.caminho());
-  ASSERT_TRUE(ensaio.EsperaAte(
-      [&] { return Contem(ensaio.Saida(), "[ok] Versão 2005.2: "); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(ensaio.EsperaAte([&] { return Contem(ensaio.Saida(), "[ok] Versão 2005.2: "); },
+                               std::chrono::seconds(60)))
       << ensaio.Saida() << ensaio.Erros();
   // While the copy exists, the database's blocks are shared with it.
   const auto extensoes = Roda({"filefrag", "-v", e.banco().string()});
