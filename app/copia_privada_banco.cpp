@@ -1,7 +1,9 @@
 #include "app/copia_privada_banco.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -39,10 +41,13 @@ std::string Erro(int codigo) {
   return std::strerror(codigo);
 }
 
-// Every byte of `origem` into `destino`, in the kernel where it can.
-// Raw: descriptors of host files the interface never names (the held
-// database, a copy in the system's temporary folder), copied in the kernel.
+// Every byte of `origem` into `destino`: blocks shared with the original
+// where the file system can (nothing is written then), else copied in the
+// kernel where it can, else through this process. Raw: descriptors of host
+// files the interface never names (the held database, a copy in the
+// system's temporary folder).
 void CopiaBytes(int origem, int destino, uintmax_t tamanho) {
+  if (::ioctl(destino, FICLONE, origem) == 0) return;
   uintmax_t copiados = 0;
   bool noKernel = true;
   while (copiados < tamanho) {
@@ -80,6 +85,11 @@ void CopiaBytes(int origem, int destino, uintmax_t tamanho) {
 // that ends the rehearsal must still leave it to clean up.
 [[noreturn]] void Guarda(int leitura, const std::vector<std::string>& arquivos,
                          const std::string& pasta) {
+  // Nothing else of the program is kept open here: the guard lives on
+  // until the program ends, and an end it kept open would hide that end
+  // from whoever waits on it (the holder of the database among them).
+  ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(leitura) - 1, 0);
+  ::close_range(static_cast<unsigned>(leitura) + 1, ~0u, 0);
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGTERM, SIG_IGN);
   ::signal(SIGHUP, SIG_IGN);
@@ -95,8 +105,12 @@ void CopiaBytes(int origem, int destino, uintmax_t tamanho) {
 
 }  // namespace
 
-CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::path& banco,
-                                          const std::string& senha, std::chrono::seconds espera) {
+CopiaPrivadaBanco CopiaPrivadaBanco::Tira(BancoRetido& retido, const fs::path& banco) {
+  // However this ends, the database is let go before it returns.
+  struct SoltaAoSair {
+    BancoRetido& retido;
+    ~SoltaAoSair() { retido.Solta(); }
+  } solta{retido};
   std::error_code ec;
   fs::path temporaria = fs::temp_directory_path(ec);
   if (ec) temporaria = "/tmp";
@@ -144,7 +158,7 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   }
 
   // Held from before its size is read until the last byte is copied.
-  BancoRetido retido = BancoRetido::Retem(executavel, banco, senha, espera);
+  retido.EsperaPronto();
   // Raw: read without moving the access time (O_NOATIME), on descriptors
   // the copy below needs; the destination refuses a link (O_NOFOLLOW).
   int origem = ::open(banco.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
@@ -183,7 +197,6 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   ::close(origem);
   const int fechou = ::close(destino);
   if (fechou != 0) FalhaDaCopia(copia.Caminho().string() + ": " + Erro(errno));
-  retido.Solta();
   return copia;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,6 +10,8 @@
 
 namespace tavo {
 
+class BancoRetido;
+
 // A copy of the database file in a private folder (0700) of the system's
 // temporary folder ($TMPDIR, else /tmp), where the engine keeps its
 // journal beside it as it does beside the real file. The copy and the
@@ -20,14 +21,15 @@ namespace tavo {
 // unnamed file reached through /proc/self/fd cannot be opened by it.)
 class CopiaPrivadaBanco {
  public:
-  // Holds `banco` (host path) still as the backup does (BancoRetido,
-  // started from `executavel`) while its bytes are copied, so that the copy
-  // is one consistent state of it whatever the web application writes
-  // meanwhile. Fails (a Falha in Portuguese) when the database cannot be
-  // held, when the temporary folder lacks the room, or when the copy fails.
-  static CopiaPrivadaBanco Tira(const std::filesystem::path& executavel,
-                                const std::filesystem::path& banco, const std::string& senha,
-                                std::chrono::seconds espera);
+  // Holds `banco` (host path) still as the backup does, through `retido`,
+  // a holder of that file started and not yet waited for, while its bytes
+  // are copied, so that the copy is one consistent state of it whatever the
+  // web application writes meanwhile; then lets it go. Where the file
+  // system shares blocks between files the copy shares the original's
+  // (FICLONE), else the kernel copies them. Fails (a Falha in Portuguese)
+  // when the database cannot be held, when the temporary folder lacks the
+  // room, or when the copy fails.
+  static CopiaPrivadaBanco Tira(BancoRetido& retido, const std::filesystem::path& banco);
 
   CopiaPrivadaBanco(CopiaPrivadaBanco&& outra) noexcept;
   CopiaPrivadaBanco& operator=(CopiaPrivadaBanco&&) = delete;

@@ -14,6 +14,7 @@
 #include "app/mensagens_guardadas.h"
 #include "app/servicos_reais.h"
 #include "app/verificacao.h"
+#include "backup/banco_retido.h"
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/conexao.h"
 #include "nucleo/caminhos_fixos.h"
@@ -71,6 +72,7 @@ class Ensaio {
     // One set of services for the check and the rehearsal: the key is
     // derived once.
     servicos_ = MontaServicosReaisOuAvisa(janela_);
+    IniciaRetentor();
     OpcoesVerificacao opcoes;
     opcoes.servicos = servicos_.get();
     const ResultadoVerificacao verificacao = VerificaAtualizacao(opcoes);
@@ -95,6 +97,25 @@ class Ensaio {
     std::fprintf(saida_, "[erro] %s\nResultado do ensaio: não foi possível ensaiar.\n",
                  motivo.c_str());
     return kVerificacaoNaoFeita;
+  }
+
+  // The holder of the database for the copy starts before the check, so
+  // that the program starting again is done by the time the check is; it
+  // is asked for nothing until then. It is handed the key the check
+  // derives, and does not check the database again: the check just did,
+  // and what it found is what the rehearsal reports. Where it cannot be
+  // started here, the copy starts it and says why it could not.
+  void IniciaRetentor() {
+    if (!servicos_) return;
+    try {
+      bancoHost_ = servicos_->fso.CaminhoHost(kCaminhoBanco);
+      retentor_.emplace(BancoRetido::Inicia(kEsteExecutavel, bancoHost_, servicos_->SenhaBanco(),
+                                            servicos_->NovoPrograma(janela_).banco.esperaTrava,
+                                            servicos_->provedor.ChavesDaExecucao(),
+                                            BancoRetido::Checagem::SoRetem));
+    } catch (const Falha&) {
+      retentor_.reset();
+    }
   }
 
   // `impedida`: the check found what would stop the update before its
@@ -123,11 +144,18 @@ class Ensaio {
     const fs::path bancoHost = p.Fso.CaminhoHost(kCaminhoBanco);
     std::optional<CopiaPrivadaBanco> copia;
     try {
-      copia.emplace(
-          CopiaPrivadaBanco::Tira(kEsteExecutavel, bancoHost, p.banco.senha, p.banco.esperaTrava));
+      if (!retentor_ || bancoHost != bancoHost_)
+        retentor_.emplace(BancoRetido::Inicia(
+            kEsteExecutavel, bancoHost, p.banco.senha, p.banco.esperaTrava,
+            servicos->provedor.ChavesDaExecucao(), BancoRetido::Checagem::SoRetem));
+      copia.emplace(CopiaPrivadaBanco::Tira(*retentor_, bancoHost));
     } catch (const Falha& falha) {
       return NaoEnsaiado(falha.descricao());
     }
+    retentor_.reset();
+    // The copy is thrown away at the end: its commits need not reach the
+    // disk.
+    servicos->provedor.DispensaDescarga(copia->Caminho());
     const Relogio::time_point copiado = Relogio::now();
     std::fprintf(saida_, "Ensaio numa cópia do banco (%s, tirada em %s, em %s, removida ao fim):\n",
                  Tamanho(copia->Tamanho()).c_str(), Segundos(copiado - inicio).c_str(),
@@ -222,6 +250,8 @@ class Ensaio {
   std::FILE* saida_;
   MensagensGuardadas janela_;
   std::unique_ptr<ServicosReais> servicos_;
+  fs::path bancoHost_;
+  std::optional<BancoRetido> retentor_;
 };
 
 }  // namespace

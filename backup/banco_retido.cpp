@@ -35,6 +35,9 @@ std::chrono::seconds PrazoDaRetencao(std::chrono::seconds espera) {
 
 constexpr char kPronto = 'P';
 constexpr char kFalhou = 'F';
+// The request's last field: check the held database, or only hold it.
+constexpr char kVerifica = 'V';
+constexpr char kSoRetem = 'R';
 
 // The request's texts go once read: wiped, then emptied.
 void Apaga(std::string& segredo) {
@@ -115,7 +118,8 @@ void EsperaFilho(pid_t filho) {
 
 BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
                                 const std::filesystem::path& banco, const std::string& senha,
-                                std::chrono::seconds espera, ChavesDoBanco* chaves) {
+                                std::chrono::seconds espera, ChavesDoBanco* chaves,
+                                Checagem checagem) {
   int par[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
     FalhaDaRetencao(banco, std::strerror(errno));
@@ -138,6 +142,8 @@ BancoRetido BancoRetido::Inicia(const std::filesystem::path& executavel,
   BancoRetido retido(par[0], filho, banco, espera);
   retido.senha_ = senha;
   retido.chaves_ = chaves;
+  retido.checagem_ = checagem;
+  retido.verificado_ = checagem == Checagem::SoRetem;
   if (!chaves) retido.EnviaPedido();
   return retido;
 }
@@ -159,6 +165,8 @@ void BancoRetido::EnviaPedido() {
   }
   ApagaSegredo(sal);
   ApagaSegredo(chave);
+  pedido += '\0';
+  pedido += checagem_ == Checagem::Verifica ? kVerifica : kSoRetem;
   pedido += '\0';
   Apaga(senha_);
   const bool enviado = EnviaTudo(canal_, pedido.data(), pedido.size());
@@ -228,7 +236,8 @@ BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
       recebido_(std::move(outro.recebido_)),
       pedidoEnviado_(outro.pedidoEnviado_),
       senha_(std::move(outro.senha_)),
-      chaves_(outro.chaves_) {}
+      chaves_(outro.chaves_),
+      checagem_(outro.checagem_) {}
 
 void BancoRetido::Solta() {
   // A holder still opening the database, or still checking it, only reads:
@@ -246,9 +255,10 @@ int AtendeRetencao(const RetemBanco& retem) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);
 
-  // The request: path, password, wait in seconds and the key (the salt and
-  // the key in hexadecimal, or nothing), each ended by a NUL.
-  constexpr size_t kCampos = 4;
+  // The request: path, password, wait in seconds, the key (the salt and
+  // the key in hexadecimal, or nothing) and whether to check, each ended by
+  // a NUL.
+  constexpr size_t kCampos = 5;
   std::string pedido;
   char bloco[4096];
   while (static_cast<size_t>(std::count(pedido.begin(), pedido.end(), '\0')) < kCampos) {
@@ -267,6 +277,10 @@ int AtendeRetencao(const RetemBanco& retem) {
   std::string senha = pedido.substr(fimCaminho + 1, fimSenha - fimCaminho - 1);
   const std::string textoEspera = pedido.substr(fimSenha + 1, fimEspera - fimSenha - 1);
   const size_t fimChave = pedido.find('\0', fimEspera + 1);
+  const std::string_view textoChecagem =
+      std::string_view(pedido).substr(fimChave + 1, pedido.find('\0', fimChave + 1) - fimChave - 1);
+  const bool verifica = textoChecagem == std::string_view(&kVerifica, 1);
+  const bool soRetem = textoChecagem == std::string_view(&kSoRetem, 1);
   ChaveEntregue chave;
   const std::string_view textoChave =
       std::string_view(pedido).substr(fimEspera + 1, fimChave - fimEspera - 1);
@@ -283,7 +297,8 @@ int AtendeRetencao(const RetemBanco& retem) {
     ApagaSegredo(chave.sal);
     ApagaSegredo(chave.chave);
   };
-  if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0) {
+  if (erro != std::errc() || fim != textoEspera.data() + textoEspera.size() || segundos < 0 ||
+      (!verifica && !soRetem)) {
     Apaga(senha);
     apagaChave();
     return kStatusFalha;  // not a request of this program
@@ -306,17 +321,19 @@ int AtendeRetencao(const RetemBanco& retem) {
 
   // The check, while the program archives the same held state. A check
   // that cannot run says why in place of its findings.
-  std::string achados;
-  try {
-    achados = seguro.verifica();
-  } catch (const Falha& falha) {
-    achados = falha.descricao();
-  } catch (const std::exception& e) {
-    achados = e.what();
+  if (verifica) {
+    std::string achados;
+    try {
+      achados = seguro.verifica();
+    } catch (const Falha& falha) {
+      achados = falha.descricao();
+    } catch (const std::exception& e) {
+      achados = e.what();
+    }
+    std::replace(achados.begin(), achados.end(), '\0', ' ');
+    achados += '\0';
+    if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return kStatusFalha;
   }
-  std::replace(achados.begin(), achados.end(), '\0', ' ');
-  achados += '\0';
-  if (!EnviaTudo(STDIN_FILENO, achados.data(), achados.size())) return kStatusFalha;
 
   // Held until the program closes its end, or dies.
   for (;;) {

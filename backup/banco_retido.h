@@ -36,6 +36,12 @@ namespace tavo {
 // and the file stays still while it does; writers go on into the -wal.
 class BancoRetido {
  public:
+  // What the holder does once it holds the database: checks it while the
+  // caller reads it (the backup), or only keeps it still, for a caller
+  // that has just checked it itself and would not read the answer (the
+  // rehearsal, after the check it prints first).
+  enum class Checagem { Verifica, SoRetem };
+
   // Starts `executavel` as the holder of `banco` (host path); its
   // connection waits up to `espera` for another program's lock, as the
   // program's own do. Without `chaves` the request goes at once and the
@@ -46,7 +52,8 @@ class BancoRetido {
   // -2147467259 when the holder cannot be started.
   static BancoRetido Inicia(const std::filesystem::path& executavel,
                             const std::filesystem::path& banco, const std::string& senha,
-                            std::chrono::seconds espera, ChavesDoBanco* chaves = nullptr);
+                            std::chrono::seconds espera, ChavesDoBanco* chaves = nullptr,
+                            Checagem checagem = Checagem::Verifica);
 
   // Sends the request if it has not gone yet, with the key `chaves` keep
   // for the password by now, if any.
@@ -60,7 +67,8 @@ class BancoRetido {
   // when nothing: the holder checks it while the caller archives it, so
   // that the check costs no time of its own and looks at exactly what the
   // archive holds. Waits for the answer; fails like EsperaPronto when the
-  // holder gives none. Call after EsperaPronto.
+  // holder gives none. Call after EsperaPronto, on a holder started with
+  // Checagem::Verifica.
   std::string Verificacao();
 
   // Both at once.
@@ -72,8 +80,8 @@ class BancoRetido {
   BancoRetido& operator=(BancoRetido&&) = delete;
   BancoRetido(const BancoRetido&) = delete;
   BancoRetido& operator=(const BancoRetido&) = delete;
-  // Lets go: the holder ends its transaction and exits; one not yet ready
-  // is stopped at once. Nothing is left running.
+  // Lets go: the holder ends its transaction and exits; one not yet ready,
+  // or still checking, is stopped at once. Nothing is left running.
   void Solta();
   ~BancoRetido() { Solta(); }
 
@@ -86,6 +94,7 @@ class BancoRetido {
   std::filesystem::path banco_;
   std::chrono::seconds espera_;
   bool pronto_ = false;
+  // Whether the holder's check has ended, or was never asked for.
   bool verificado_ = false;
   // What came from the holder past its ready signal.
   std::string recebido_;
@@ -93,6 +102,7 @@ class BancoRetido {
   bool pedidoEnviado_ = false;
   std::string senha_;
   ChavesDoBanco* chaves_ = nullptr;
+  Checagem checagem_ = Checagem::Verifica;
 };
 
 // The hidden option that makes the program the holder.
@@ -103,9 +113,10 @@ inline constexpr const char* kOpcaoRetencao = "--interno-retem-banco";
 // the host path, the password, the lock wait and the key handed over (its
 // `tem` false when none came): it keeps that key, opens the database and
 // holds a read transaction, giving back how to check the held database and
-// how to let go of it. Then it reports ready, checks, sends what the check
-// found, and waits until the socket closes (the program is done, or it
-// died). A Falha from `retem` is handed back to the waiting program.
+// how to let go of it. Then it reports ready, checks and sends what the
+// check found (unless the request asked it only to hold), and waits until
+// the socket closes (the program is done, or it died). A Falha from `retem`
+// is handed back to the waiting program.
 // Returns the exit status.
 struct BancoSeguro {
   std::function<std::string()> verifica;

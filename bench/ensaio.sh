@@ -10,8 +10,11 @@
 # Timed, each on a fresh copy of the school (the reset is outside the
 # clock):
 #   - AtualizaTavo --ensaiar (the check, the copy of the database, the
-#     built-in adjustments and the 3 versions on it); its own lines also
-#     give the time without the check;
+#     built-in adjustments and the 3 versions on it), whole; and after its
+#     check: from the moment the check's closing line ("Resultado: ...") is
+#     on its output to the end of everything it started (the copy removed,
+#     its guard gone), each line stamped as it comes. What the rehearsal
+#     starts during the check to be ready after it is in the whole only;
 #   - the reference: AtualizaTavo --sem-janela, from its progress text
 #     "Atualizando o banco de dados" to its end (the update's database
 #     phase), plus cp of the database file to the same temporary folder.
@@ -56,22 +59,23 @@ restaura_escola() {
   sync
 }
 
-# The rehearsal: its wall time, and from its own lines the time after the
-# check (the copy and the database).
+# The rehearsal: its wall time, and the time from its check's closing line
+# to its end. The pipe ends when the last process holding its end does:
+# the guard that removes the copy among them.
 mede_ensaio() {
   restaura_escola
   local t0 t1
   t0=$(agora)
-  (cd "$pacote" && DISPLAY='' "${fixa[@]}" ./AtualizaTavo --ensaiar >"$trabalho/ensaio.txt")
+  (cd "$pacote" && DISPLAY='' "${fixa[@]}" ./AtualizaTavo --ensaiar |
+    perl -MTime::HiRes=time -ne 'printf "%.6f %s", time, $_' >"$trabalho/ensaio.txt")
   t1=$(agora)
-  grep -q '^Resultado do ensaio: as versões seriam aplicadas sem erros.$' "$trabalho/ensaio.txt" || {
+  grep -q ' Resultado do ensaio: as versões seriam aplicadas sem erros.$' "$trabalho/ensaio.txt" || {
     cat "$trabalho/ensaio.txt" >&2
     exit 1
   }
   awk -v a="$t0" -v b="$t1" '
-    /^Ensaio numa cópia do banco/ {match($0, /tirada em [0-9,]+/); c = substr($0, RSTART + 10, RLENGTH - 10)}
-    /^Total:/ {match($0, /ensaio inteiro [0-9,]+/); e = substr($0, RSTART + 15, RLENGTH - 15)}
-    END {gsub(",", ".", e); printf "%.3f %.3f\n", b - a, e}' "$trabalho/ensaio.txt"
+    $2 == "Resultado:" && !c {c = $1}
+    END {if (!c) exit 1; printf "%.3f %.3f\n", b - a, b - c}' "$trabalho/ensaio.txt"
 }
 
 # The reference: the update's database phase, stamped from its progress
@@ -103,20 +107,20 @@ for variante in "${variantes[@]}"; do
   inicia_variante "$variante"
   mede_ensaio >/dev/null
   mede_referencia >/dev/null
-  ensaios=() semcheck=() referencias=() fases=() copias=()
+  ensaios=() depois=() referencias=() fases=() copias=()
   for ((i = 0; i < rodadas; i++)); do
     read -r e s <<<"$(mede_ensaio)"
     read -r r f c <<<"$(mede_referencia)"
-    ensaios+=("$e") semcheck+=("$s") referencias+=("$r") fases+=("$f") copias+=("$c")
-    printf 'rodada %d: ensaio %.2f s (sem a verificação %.2f s); banco da atualização %.2f s + cp %.2f s\n' \
+    ensaios+=("$e") depois+=("$s") referencias+=("$r") fases+=("$f") copias+=("$c")
+    printf 'rodada %d: ensaio %.2f s (depois da verificação %.2f s); banco da atualização %.2f s + cp %.2f s\n' \
       $((i + 1)) "$e" "$s" "$f" "$c"
   done
   me=$(mediana "${ensaios[@]}")
-  ms=$(mediana "${semcheck[@]}")
+  ms=$(mediana "${depois[@]}")
   mr=$(mediana "${referencias[@]}")
   tabela=$(awk -v e="$me" -v s="$ms" -v r="$mr" -v n="$descricao" 'BEGIN {
     printf "| ensaio inteiro / banco da atualização + cp | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", e, r, e / r, (e / r <= 1.3 ? "ok" : "FORA"), n
-    printf "| ensaio sem a verificação / banco da atualização + cp | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", s, r, s / r, (s / r <= 1.3 ? "ok" : "FORA"), n
+    printf "| ensaio depois da verificação / banco da atualização + cp | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", s, r, s / r, (s / r <= 1.3 ? "ok" : "FORA"), n
   }')
   echo
   echo "$tabela"

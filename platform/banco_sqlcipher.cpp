@@ -9,7 +9,7 @@ ProvedorSqlcipher::ProvedorSqlcipher(SistemaArquivos& fso, std::chrono::seconds 
     : fso_(fso), espera_(espera) {}
 
 std::unique_ptr<ConexaoBanco> ProvedorSqlcipher::NovaConexao() {
-  return std::make_unique<ConexaoSqlcipher>(fso_, chaves_, espera_);
+  return std::make_unique<ConexaoSqlcipher>(fso_, chaves_, espera_, semDescarga_);
 }
 
 std::unique_ptr<Recordset> ProvedorSqlcipher::NovoRecordset() {

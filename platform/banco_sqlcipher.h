@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "platform/banco.h"
@@ -26,10 +27,18 @@ class ProvedorSqlcipher : public ProvedorBanco {
   const ChavesDoBanco& Chaves() const { return chaves_; }
   ChavesDoBanco* ChavesDaExecucao() override { return &chaves_; }
 
+  // A file (host path) whose contents are thrown away when the program
+  // ends, such as a copy the rehearsal runs on: the connections that write
+  // it never wait for the disk (PRAGMA synchronous = OFF), since nothing of
+  // it must outlast a power cut. Its journal and everything the engine does
+  // with it are as for any other file.
+  void DispensaDescarga(const std::filesystem::path& arquivo) { semDescarga_ = arquivo; }
+
  private:
   SistemaArquivos& fso_;
   std::chrono::seconds espera_;
   ChavesDoBanco chaves_;
+  std::filesystem::path semDescarga_;
 };
 
 }  // namespace tavo

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "platform/apaga_segredo.h"
@@ -191,8 +192,8 @@ void Vincula(sqlite3* db, sqlite3_stmt* st, int posicao, const Valor& v, std::st
 }  // namespace
 
 ConexaoSqlcipher::ConexaoSqlcipher(SistemaArquivos& fso, ChavesDoBanco& chaves,
-                                   std::chrono::seconds espera)
-    : fso_(fso), chaves_(chaves) {
+                                   std::chrono::seconds espera, std::filesystem::path semDescarga)
+    : fso_(fso), chaves_(chaves), semDescarga_(std::move(semDescarga)) {
   arquivo_.espera = espera;
 }
 
@@ -287,6 +288,13 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
   }
   if (partes.modo != ModoAcesso::SoLeitura && sqlite3_db_readonly(db.get(), "main") == 1)
     FalhaAoAbrir(fonte, "o arquivo só pode ser lido; o banco de dados precisa ser gravado.");
+  // A file thrown away at the end needs no flush at all: its first commit
+  // would otherwise wait for every byte of a fresh copy to reach the disk.
+  // The pragma reads the schema, so it takes effect only once the file is
+  // keyed.
+  if (partes.modo != ModoAcesso::SoLeitura && !semDescarga_.empty() &&
+      std::filesystem::equivalent(arquivo, semDescarga_, ec))
+    sqlite3_exec(db.get(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
 
   arquivo_ = std::move(origem);
   db_ = db.release();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,13 @@ namespace tavo {
 // connection text is a Windows path, resolved through the file-system
 // service; the password keys the file, through the raw key `chaves` keeps
 // for it when the file takes one. While another program holds a lock on the
-// file, every step waits up to `espera` before it fails.
+// file, every step waits up to `espera` before it fails. Each commit waits
+// until it is on the disk, except on the file `semDescarga` (host path, or
+// empty), whose contents are thrown away.
 class ConexaoSqlcipher final : public ConexaoBanco {
  public:
-  ConexaoSqlcipher(SistemaArquivos& fso, ChavesDoBanco& chaves, std::chrono::seconds espera);
+  ConexaoSqlcipher(SistemaArquivos& fso, ChavesDoBanco& chaves, std::chrono::seconds espera,
+                   std::filesystem::path semDescarga = {});
   ~ConexaoSqlcipher() override;
   ConexaoSqlcipher(const ConexaoSqlcipher&) = delete;
   ConexaoSqlcipher& operator=(const ConexaoSqlcipher&) = delete;
@@ -53,6 +57,7 @@ class ConexaoSqlcipher final : public ConexaoBanco {
 
   SistemaArquivos& fso_;
   ChavesDoBanco& chaves_;
+  std::filesystem::path semDescarga_;
   ArquivoDoMotor arquivo_;
   sqlite3* db_ = nullptr;
   // The last statement run with parameters, kept prepared: a caller that

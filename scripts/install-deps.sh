@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev llvm clang-format
   xvfb xauth xdotool x11-utils
   unzip zip pigz python3 time
-  e2fsprogs mount util-linux
+  e2fsprogs xfsprogs mount util-linux
   fonts-dejavu-core
   ansible-core ansible-lint openssh-server openssh-client iproute2 chromium rsync
 )

@@ -9,6 +9,7 @@
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
 #include "platform/texto_conexao.h"
+#include "platform/valor.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
@@ -135,6 +136,31 @@ TEST_F(ConexaoSqlcipherTeste, AbreLeEGravaComASenhaCerta) {
   c->Close();
   EXPECT_EQ(c->State(), adStateClosed);
   EXPECT_EQ(Linhas("SELECT x, y FROM t ORDER BY x"), (std::vector<std::string>{"1|um", "2|dois"}));
+}
+
+// A file whose contents are thrown away (the rehearsal's copy) is written
+// without waiting for the disk; every other file as always. The setting is read back from the
+// engine on the open connection, after the file is keyed.
+TEST_F(ConexaoSqlcipherTeste, ArquivoDescartavelNaoEsperaODisco) {
+  CriaBd();
+  const std::string kOutro = "c:\\inetpub\\wwwroot\\tavo\\bd\\OUTRO.mdb";
+  CriaBanco(pasta / "inetpub/wwwroot/tavo/bd/OUTRO.mdb", kSenha, "CREATE TABLE t (x INTEGER);");
+  // Named by another spelling of its path: the same file.
+  provedor.DispensaDescarga(pasta / "inetpub/wwwroot/tavo/../tavo/bd/QUEL_DAT.mdb");
+  const auto sincronia = [&](const std::string& caminho) {
+    auto c = provedor.NovaConexao();
+    c->Open(MontaTextoConexao(caminho, kSenha));
+    auto rs = provedor.NovoRecordset();
+    rs->Open("PRAGMA synchronous", *c);
+    const std::string valor = TextoParaConcatenar(rs->Field("synchronous"));
+    rs->Close();
+    c->Execute("INSERT INTO t (x) VALUES (1)");
+    c->Close();
+    return valor;
+  };
+  EXPECT_EQ(sincronia(kCaminho), "0");
+  EXPECT_NE(sincronia(kOutro), "0");
+  EXPECT_EQ(Linhas("SELECT count(*) FROM t"), std::vector<std::string>{"1"});
 }
 
 TEST_F(ConexaoSqlcipherTeste, ArquivoAusenteFalhaSemCriarArquivo) {
