@@ -108,14 +108,6 @@ MotorAberto AbreMotor(const std::filesystem::path& arquivo, ModoAcesso modo,
   if (!PrimeiroValor(db.get(), "PRAGMA cipher_version", versaoCifra) || versaoCifra.empty())
     FalhaAoAbrir(origem.fonte,
                  "o motor do banco de dados não tem criptografia (SQLCipher ausente).");
-  // A commit in rollback-journal mode ends by deleting the journal, which
-  // the engine by default leaves to the file system's own time: a power cut
-  // before the folder is written brings the journal back, and the next
-  // opening undoes a transaction already reported (and whose version's
-  // script a temporary-folder run then removed). EXTRA flushes the folder
-  // at each commit; a version commits once, so it costs one flush each.
-  if (modo != ModoAcesso::SoLeitura)
-    sqlite3_exec(db.get(), "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
   return db;
 }
 
@@ -288,13 +280,24 @@ void ConexaoSqlcipher::Open(const std::string& textoConexao) {
   }
   if (partes.modo != ModoAcesso::SoLeitura && sqlite3_db_readonly(db.get(), "main") == 1)
     FalhaAoAbrir(fonte, "o arquivo só pode ser lido; o banco de dados precisa ser gravado.");
+  // How a commit waits for the disk. The pragma reads the schema, so it
+  // takes effect only once the file is keyed: set before, the engine drops
+  // it silently.
+  //
+  // A commit in rollback-journal mode ends by deleting the journal, which
+  // the engine by default leaves to the file system's own time: a power cut
+  // before the folder is written brings the journal back, and the next
+  // opening undoes a transaction already reported (and whose version's
+  // script a temporary-folder run then removed). EXTRA flushes the folder
+  // at each commit; a version commits once, so it costs one flush each.
   // A file thrown away at the end needs no flush at all: its first commit
   // would otherwise wait for every byte of a fresh copy to reach the disk.
-  // The pragma reads the schema, so it takes effect only once the file is
-  // keyed.
-  if (partes.modo != ModoAcesso::SoLeitura && !semDescarga_.empty() &&
-      std::filesystem::equivalent(arquivo, semDescarga_, ec))
-    sqlite3_exec(db.get(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  if (partes.modo != ModoAcesso::SoLeitura) {
+    const bool descartavel =
+        !semDescarga_.empty() && std::filesystem::equivalent(arquivo, semDescarga_, ec);
+    sqlite3_exec(db.get(), descartavel ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = EXTRA",
+                 nullptr, nullptr, nullptr);
+  }
 
   arquivo_ = std::move(origem);
   db_ = db.release();

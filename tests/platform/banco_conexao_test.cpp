@@ -139,8 +139,9 @@ TEST_F(ConexaoSqlcipherTeste, AbreLeEGravaComASenhaCerta) {
 }
 
 // A file whose contents are thrown away (the rehearsal's copy) is written
-// without waiting for the disk; every other file as always. The setting is read back from the
-// engine on the open connection, after the file is keyed.
+// without waiting for the disk; every other file flushes its folder at each
+// commit (EXTRA, 3). The setting is read back from the engine on the open
+// connection, after the file is keyed: set before the key, it was lost.
 TEST_F(ConexaoSqlcipherTeste, ArquivoDescartavelNaoEsperaODisco) {
   CriaBd();
   const std::string kOutro = "c:\\inetpub\\wwwroot\\tavo\\bd\\OUTRO.mdb";
@@ -159,7 +160,7 @@ TEST_F(ConexaoSqlcipherTeste, ArquivoDescartavelNaoEsperaODisco) {
     return valor;
   };
   EXPECT_EQ(sincronia(kCaminho), "0");
-  EXPECT_NE(sincronia(kOutro), "0");
+  EXPECT_EQ(sincronia(kOutro), "3");
   EXPECT_EQ(Linhas("SELECT count(*) FROM t"), std::vector<std::string>{"1"});
 }
 
