@@ -10,27 +10,43 @@
 # environment variables ARQUIVOS and TAMANHO_MB make it smaller for quick
 # tries (the figures to report use the defaults).
 #
+# Each server has a file system of its own for its school's drive and its
+# temporary folder (a sparse ext4 image, loop-mounted; tests/frota/
+# frota_comum.sh), as a school server has its own disk: its syncs flush its
+# own file system, not the other fifteen's. The images still lie on this
+# machine's one disk and the servers run on its cores, so the updates'
+# writing shares one device's bandwidth as it would not across a fleet.
+#
 # Timed, each from fresh schools and no package on any server (the reset
-# is outside the clock), forks = the servers, one batch:
+# is outside the clock), forks = the servers, one batch (the canary's
+# first batch of one is a run of one server, measured as such):
 #   - the whole playbook (archive already made once on the control node,
 #     as it is for every run after a package's first) for 1, 4 and 16
 #     servers;
-#   - the transfer alone, to one server: the role's way (the archive sent
-#     by Ansible's copy, checked, unpacked by tar on the server) against
-#     rsync -a of the package folder, over the same SSH and key.
+#   - the transfer alone, to one server: the role's own transfer tasks
+#     (the temporary folder, the archive streamed over the SSH connection
+#     into tar on the server, checked against its SHA-256 on the way),
+#     timed inside the playbook that runs them, against rsync -a of the
+#     package folder over the same SSH and key, each into an empty package
+#     folder on the server's drive; beside it the same playbook's whole
+#     wall time, with ansible-playbook's start-up and the package's
+#     fingerprint, which a fleet run pays once, not per server;
+#     The archive is plain tar throughout (atualiza_tavo_comprimir:
+#     false), as rsync -a sends the folder, the link being a bridge on one
+#     machine; the role's default, gzip, is timed beside it in the
+#     transfer row.
 #   - each fleet once more right after, with nothing left to do (changed=0):
 #     Ansible's own cost, without the updates' work on the disk.
-# One warm-up run (which also makes the archive), then ROUNDS rounds; the
-# medians count. Targets: 16 servers at most 2 times one server; the
-# transfer at most 1.5 times rsync -a. Every server here writes to this
-# machine's one disk and runs on its cores: the updates' file work (20,000
-# files created, renamed and removed per server, by the program's copy
-# threads) adds up there as it would not across a fleet.
+# One warm-up run (which also makes the archive), then ROUNDS rounds, and
+# the transfer alone more times when TRANSFERENCIAS (default: ROUNDS) asks
+# for more; the medians count. Targets: 16 servers at most 2 times one
+# server; the transfer at most 1.5 times rsync -a.
 #
 #   bench/frota.sh [BUILD_DIR] [ROUNDS] [--rodadas N]
 #
-# Needs root (namespaces). Work files: about 2.2 GiB per server under
-# $TMPDIR.
+# Needs root (namespaces, loop mounts). Work files under $TMPDIR: about
+# 2.2 GiB per server at most (its image's blocks in use; what a server
+# deletes is given back) and 3 GiB for the package and its archive.
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +57,7 @@ inicia_bancada todos "$@"
 # shellcheck source=tests/frota/frota_comum.sh
 source "$raiz_repo/tests/frota/frota_comum.sh"
 if ! motivo=$(frota_possivel); then echo "$motivo" >&2; exit 2; fi
-exige_ferramentas cmake ninja rsync sqlcipher
+exige_ferramentas cmake ninja rsync sqlcipher mkfs.ext4 fstrim
 prepara_build "$build" AtualizaTavo azip32 aunzip32 tavo-banco-demo copia_pasta_bench
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/frota-bench.XXXXXX")
@@ -53,6 +69,10 @@ cmake --install "$build" --prefix "$instalado" >/dev/null
 frota_prepara "$trabalho/frota"
 frota_ambiente_ansible
 maximo=16
+# What one server holds at most: the school (database, web root), the
+# received archive, the package unpacked, the web files copied, a backup.
+disco_mb=${DISCO_MB:-$((3 * ${TAMANHO_MB:-1024} + 1024))}
+for ((i = 1; i <= maximo; i++)); do frota_disco "$trabalho/escolas/$i" "$disco_mb"; done
 enderecos=()
 for ((i = 1; i <= maximo; i++)); do
   frota_servidor "escola-$i"
@@ -68,20 +88,23 @@ mv "$trabalho/modelo/unidade-c/pacote_tavo_2005.4" "$pacote"
 rm -rf "$pacote/Arquivos_Atualizados"
 "$build/bench/copia_pasta_bench" gera "$pacote/Arquivos_Atualizados/Tavo" "$arquivos" $((${TAMANHO_MB:-1024} * 1024 * 1024)) >/dev/null
 
-# Fresh schools for the first N servers: each its own drive and settings,
-# the same database as the model (copied, so every school starts equal).
+# Fresh schools for the first N servers, each on its own file system with
+# its own drive, temporary folder and settings, the same database as the
+# model (copied, so every school starts equal); the other servers' file
+# systems emptied.
 prepara_escolas() {
-  local n=$1 i
-  rm -rf "$trabalho/escolas" "$trabalho/diarios"
+  local n=$1 i e
+  rm -rf "$trabalho/diarios"
+  for ((i = 1; i <= maximo; i++)); do frota_esvazia_disco "$trabalho/escolas/$i"; done
   {
     echo "[escolas]"
     for ((i = 1; i <= n; i++)); do
-      mkdir -p "$trabalho/escolas/$i"
-      cp -R "$trabalho/modelo/unidade-c" "$trabalho/escolas/$i/unidade-c"
-      sed "s#^C = .*#C = $trabalho/escolas/$i/unidade-c#" "$trabalho/modelo/atualizatavo.ini" \
-        > "$trabalho/escolas/$i/atualizatavo.ini"
-      echo "escola-$i ansible_host=${enderecos[i - 1]} atualiza_tavo_unidade_c=$trabalho/escolas/$i/unidade-c" \
-        "atualiza_tavo_configuracao=$trabalho/escolas/$i/atualizatavo.ini"
+      e=$trabalho/escolas/$i
+      mkdir -p "$e/tmp"
+      cp -R "$trabalho/modelo/unidade-c" "$e/unidade-c"
+      sed "s#^C = .*#C = $e/unidade-c#" "$trabalho/modelo/atualizatavo.ini" > "$e/atualizatavo.ini"
+      echo "escola-$i ansible_host=${enderecos[i - 1]} atualiza_tavo_unidade_c=$e/unidade-c" \
+        "atualiza_tavo_configuracao=$e/atualizatavo.ini atualiza_tavo_temporario_no_servidor=$e/tmp"
     done
     echo "[escolas:vars]"
     echo "ansible_port=$FROTA_PORTA"
@@ -96,7 +119,7 @@ playbook() {
   (cd "$trabalho" && ANSIBLE_FORKS=$n frota_no_controle ansible-playbook -i "$trabalho/escolas.ini" \
     "$raiz_repo/deploy/ansible/atualiza_escolas.yml" -e "atualiza_tavo_pacote=$pacote" \
     -e "atualiza_tavo_diarios=$trabalho/diarios" -e "atualiza_tavo_arquivos_locais=$trabalho/arquivos" \
-    -e '{"atualiza_tavo_lotes": ["100%"]}')
+    -e atualiza_tavo_comprimir=false -e '{"atualiza_tavo_lotes": ["100%"]}')
 }
 
 confere() {
@@ -108,23 +131,48 @@ confere() {
   }
 }
 
-# The transfer alone, to the first server, each way into an empty folder.
-destino=$trabalho/escolas/1/unidade-c/recebido
+# The transfer alone, to the first server, each way into an empty package
+# folder on its drive: the role's own tasks for it (the archive's name and
+# checksum on the control node, then the sending and unpacking), run by a
+# playbook of their own.
+destino=$trabalho/escolas/1/unidade-c/temp_atualiza_tavo
+cat > "$trabalho/transferencia.yml" <<'YML'
+- name: Só a transferência do pacote
+  hosts: escola-1
+  gather_facts: false
+  tasks:
+    - name: Arquivo do pacote no controlador
+      ansible.builtin.include_role:
+        name: atualiza_tavo
+        tasks_from: arquivo_do_pacote.yml
+        public: true
+    - name: Marca do pacote
+      ansible.builtin.set_fact:
+        atualiza_tavo_marca: "{{ atualiza_tavo_pasta_no_servidor }}/.pacote-{{ atualiza_tavo_sha[:16] }}"
+        inicio_da_transferencia: "{{ now().timestamp() }}"
+    - name: Envia e desempacota
+      ansible.builtin.include_role:
+        name: atualiza_tavo
+        tasks_from: envia_pacote.yml
+    - name: Tempo das tarefas da transferência
+      ansible.builtin.debug:
+        msg: "transferência: {{ '%.3f' | format(now().timestamp() - inicio_da_transferencia | float) }} s"
+YML
+#   transfere_role true|false     (the archive gzip-compressed or not)
 transfere_role() {
-  local arquivo
-  arquivo=$(ls "$trabalho"/arquivos/*.tar* | grep -v "\.sha256$")
-  frota_no_controle ansible -i "$trabalho/escolas.ini" escola-1 -m ansible.builtin.copy \
-    -a "src=$arquivo dest=$destino.tar mode=0600" >/dev/null
-  frota_no_controle ansible -i "$trabalho/escolas.ini" escola-1 -m ansible.builtin.command \
-    -a "tar --extract --file=$destino.tar --directory=$destino" >/dev/null
+  (cd "$trabalho" && ANSIBLE_ROLES_PATH="$raiz_repo/deploy/ansible/roles" frota_no_controle ansible-playbook \
+    -i "$trabalho/escolas.ini" "$trabalho/transferencia.yml" -e "atualiza_tavo_pacote=$pacote" \
+    -e "atualiza_tavo_diarios=$trabalho/diarios" -e "atualiza_tavo_arquivos_locais=$trabalho/arquivos" \
+    -e "atualiza_tavo_comprimir=$1")
+  [ -e "$destino/AtualizaTavo" ] && [ -e "$destino/Arquivos_Atualizados/Tavo" ]
 }
 transfere_rsync() {
   frota_no_controle rsync -a -e "ssh -p $FROTA_PORTA -i $FROTA_CHAVE -o UserKnownHostsFile=$FROTA_CONHECIDOS" \
     "$pacote/" "root@${enderecos[0]}:$destino/"
 }
 prepara_transferencia() {
-  rm -rf "$destino" "$destino.tar"
-  mkdir -p "$destino"
+  rm -rf "$destino" "$trabalho/escolas/1/tmp"/*
+  fstrim "$trabalho/escolas/1" 2>/dev/null || true
   sync
 }
 
@@ -163,14 +211,27 @@ for ((r = 1; r <= rodadas; r++)); do
     tempos[v$n]+="$parede_vazia "
     echo "rodada $r: $n servidor(es): ${parede} s; de novo, sem nada a fazer: ${parede_vazia} s"
   done
-  prepara_escolas 1
+done
+# The transfer alone, the two ways alternating.
+transferencias=${TRANSFERENCIAS:-$rodadas}
+prepara_escolas 1
+prepara_transferencia
+cronometra "$trabalho/transferencia.log" transfere_role true >/dev/null # makes the compressed archive
+for ((r = 1; r <= transferencias; r++)); do
   prepara_transferencia
-  parede=$(cronometra "$trabalho/transferencia.log" transfere_role)
-  tempos[role]+="$parede "
+  parede=$(cronometra "$trabalho/transferencia.log" transfere_role false)
+  tempos[role_inteira]+="$parede "
+  tarefas=$(sed -n 's/.*"transferência: \([0-9.]*\) s".*/\1/p' "$trabalho/transferencia.log")
+  tempos[role]+="$tarefas "
   prepara_transferencia
   parede_rsync=$(cronometra "$trabalho/transferencia.log" transfere_rsync)
   tempos[rsync]+="$parede_rsync "
-  echo "rodada $r: transferência: a do papel ${parede} s, rsync -a ${parede_rsync} s"
+  prepara_transferencia
+  cronometra "$trabalho/transferencia.log" transfere_role true >/dev/null
+  tarefas_gz=$(sed -n 's/.*"transferência: \([0-9.]*\) s".*/\1/p' "$trabalho/transferencia.log")
+  tempos[role_gz]+="$tarefas_gz "
+  echo "transferência $r: a do papel ${tarefas} s (com a partida do ansible-playbook ${parede} s;" \
+    "comprimido ${tarefas_gz} s), rsync -a ${parede_rsync} s"
 done
 
 m1=$(mediana ${tempos[1]})
@@ -180,6 +241,8 @@ mv1=$(mediana ${tempos[v1]})
 mv4=$(mediana ${tempos[v4]})
 mv16=$(mediana ${tempos[v16]})
 mr=$(mediana ${tempos[role]})
+mri=$(mediana ${tempos[role_inteira]})
+mrz=$(mediana ${tempos[role_gz]})
 ms=$(mediana ${tempos[rsync]})
 linha() { # medida nosso ref meta_max
   awk -v m="$1" -v a="$2" -v b="$3" -v t="$4" -v c="$(nproc)" 'BEGIN {
@@ -190,6 +253,8 @@ resumo=(
   "$(linha "16 servidores contra 1 (forks = servidores)" "$m16" "$m1" 2)"
   "$(linha "4 contra 1, de novo sem nada a fazer (changed=0)" "$mv4" "$mv1" 2)"
   "$(linha "16 contra 1, de novo sem nada a fazer (changed=0)" "$mv16" "$mv1" 2)"
-  "$(linha "transferência do pacote: a do papel contra rsync -a" "$mr" "$ms" 1.5)"
+  "$(linha "transferência do pacote: as tarefas do papel contra rsync -a" "$mr" "$ms" 1.5)"
+  "$(linha "a mesma com a partida do ansible-playbook e a impressão digital do pacote" "$mri" "$ms" 1.5)"
+  "$(linha "a mesma com o arquivo comprimido (o padrão do papel)" "$mrz" "$ms" 1.5)"
 )
-imprime_resumo "Resumo da frota ($(lscpu | sed -n 's/^Model name: *//p'); máquina compartilhada; medianas de $rodadas rodadas)"
+imprime_resumo "Resumo da frota ($(lscpu | sed -n 's/^Model name: *//p'); máquina compartilhada; um sistema de arquivos por servidor, as imagens no mesmo disco; medianas de $rodadas rodadas, da transferência de $transferencias)"

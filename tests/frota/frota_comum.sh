@@ -6,10 +6,13 @@
 # it touches this machine's own network. Keys are made here.
 #
 #   frota_prepara WORK              names, subnet, keys (call first)
+#   frota_disco FOLDER MiB          a file system of the server's own at FOLDER (call before frota_servidor)
+#   frota_esvazia_disco FOLDER      empties it and gives its blocks back to this machine's disk
 #   frota_servidor NAME             a server namespace with its sshd; its address in FROTA_ENDERECO
 #   frota_endereco_livre            an address on the bridge that no server answers (printed)
 #   frota_no_controle CMD...        runs CMD in the control namespace
-#   frota_encerra                   stops every process started here, removes the namespaces
+#   frota_encerra                   stops every process started here, removes the namespaces,
+#                                   unmounts the file systems (their images stay in WORK/discos)
 #
 # After frota_prepara: FROTA_PORTA (sshd's port on every server),
 # FROTA_CHAVE (the client's private key), FROTA_CONHECIDOS (known_hosts).
@@ -33,6 +36,7 @@ frota_prepara() {
   FROTA_CONTROLE="${FROTA_PREFIXO}c"
   FROTA_NAMESPACES=()
   FROTA_PIDS=()
+  FROTA_DISCOS=()
   FROTA_N=0
   # A private subnet inside namespaces made here only; the port, any.
   FROTA_REDE="10.$((RANDOM % 200 + 20)).$((RANDOM % 250))"
@@ -53,6 +57,29 @@ frota_prepara() {
 
 frota_no_controle() {
   ip netns exec "$FROTA_CONTROLE" "$@"
+}
+
+# A school server's disk is its own: a sparse ext4 image, loop-mounted at
+# FOLDER, so each server's syncs flush its own file system rather than
+# everybody's (the images still lie on this machine's one disk). Mounted
+# before the servers' namespaces are made: they see the mounts that exist
+# when they are made (this machine's mounts do not propagate). Mounted
+# with discard, so what a server deletes goes back to this machine's disk
+# at once instead of staying allocated in its image.
+frota_disco() {
+  local pasta=$1 mib=$2 imagem
+  [ "$FROTA_N" -eq 0 ] || { echo "frota_disco: call it before the first frota_servidor" >&2; return 1; }
+  mkdir -p "$FROTA_TRABALHO/discos" "$pasta"
+  imagem=$(mktemp "$FROTA_TRABALHO/discos/disco.XXXXXX")
+  FROTA_DISCOS+=("$pasta" "$imagem")
+  truncate -s "${mib}M" "$imagem"
+  mkfs.ext4 -q -F -m 0 -E lazy_itable_init=1,lazy_journal_init=1,nodiscard "$imagem"
+  mount -o loop,discard "$imagem" "$pasta"
+}
+
+frota_esvazia_disco() {
+  find "$1" -mindepth 1 -maxdepth 1 ! -name lost+found -exec rm -rf {} +
+  fstrim "$1" 2>/dev/null || true
 }
 
 frota_servidor() {
@@ -113,6 +140,14 @@ frota_encerra() {
   done
   for ns in "${FROTA_NAMESPACES[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   FROTA_NAMESPACES=()
+  # The servers' own copies of the mounts went with their processes; a
+  # mount still busy is detached lazily, and its loop device goes with it.
+  # The images stay, with the work folder, for a look after a failure.
+  local i
+  for ((i = 0; i < ${#FROTA_DISCOS[@]}; i += 2)); do
+    umount "${FROTA_DISCOS[i]}" 2>/dev/null || umount -l "${FROTA_DISCOS[i]}" 2>/dev/null || true
+  done
+  FROTA_DISCOS=()
 }
 
 # Ansible's files stay in the work folder; the servers are reached with

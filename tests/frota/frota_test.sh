@@ -11,6 +11,11 @@
 #   escola-09          an address nobody answers
 #   escola-10          a temporary folder that does not exist: a task of the role fails
 #
+# Each school's drive is a file system of its own (a loop-mounted image),
+# as on a school server, apart from the one Ansible's remote temporary
+# folder is on; the odd schools' temporary folder is on that file system
+# too, the others' is the server's /tmp.
+#
 # First --check on the fresh fleet (every drive stays byte-equal), then the
 # real run, the killed school again, then a run limited to the healthy
 # schools (nothing changes, the summary still holds every school). The
@@ -48,8 +53,9 @@ frota_ambiente_ansible
 export ANSIBLE_FORKS=12
 
 escolas=(escola-01 escola-02 escola-03 escola-04 escola-05 escola-06 escola-07 escola-08 escola-10)
-drive() { echo "$tmp/escolas/$1/unidade-c"; }
-config() { echo "$tmp/escolas/$1/atualizatavo.ini"; }
+drive() { echo "$tmp/escolas/$1/escola/unidade-c"; }
+config() { echo "$tmp/escolas/$1/escola/atualizatavo.ini"; }
+temporario() { echo "$tmp/escolas/$1/tmp"; }
 banco() { echo "$(drive "$1")/inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb"; }
 backups() { find "$(drive "$1")/inetpub/wwwroot/tavo/bkp_atualizacao" -name 'DADOS_*.zip' 2>/dev/null | wc -l; }
 sql() {
@@ -67,9 +73,12 @@ retrato() {
     && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
 }
 
-# The schools, each made by the demo's own script; one package for all.
+# The schools, each made by the demo's own script on its own file system;
+# one package for all.
 for e in "${escolas[@]}"; do
-  "$top/scripts/monta-escola-demo.sh" "$tmp/escolas/$e" "$installed" "$tool"
+  frota_disco "$tmp/escolas/$e" 256 || { echo "SKIP: this machine cannot loop-mount an image"; exit 77; }
+  "$top/scripts/monta-escola-demo.sh" "$tmp/escolas/$e/escola" "$installed" "$tool"
+  mkdir "$(temporario "$e")"
 done
 mv "$(drive escola-01)/pacote_tavo_2005.4" "$tmp/pacote_tavo_2005.4"
 for e in "${escolas[@]}"; do rm -rf "$(drive "$e")/pacote_tavo_2005.4"; done
@@ -90,7 +99,10 @@ sed -i 's/^\[banco\]$/[banco]\nespera_segundos = 120/' "$(config escola-07)"
   for e in "${escolas[@]}"; do
     frota_servidor "$e"
     echo "$e ansible_host=$FROTA_ENDERECO atualiza_tavo_unidade_c=$(drive "$e") atualiza_tavo_configuracao=$(config "$e")" \
-      "$([ "$e" = escola-10 ] && echo "atualiza_tavo_temporario_no_servidor=$tmp/nao-existe")"
+      "$(case $e in
+        escola-10) echo "atualiza_tavo_temporario_no_servidor=$tmp/nao-existe" ;;
+        escola-0[13579]) echo "atualiza_tavo_temporario_no_servidor=$(temporario "$e")" ;;
+      esac)"
   done
   echo "escola-09 ansible_host=$(frota_endereco_livre) atualiza_tavo_unidade_c=/nenhuma"
   echo "[escolas:vars]"

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Checks the package archive against its SHA-256 and unpacks it, reading
+it once; run on the server by action_plugins/atualiza_tavo_desempacota.py.
+
+The environment says what to do:
+  ARQUIVO      the archive: a file, or - for standard input (as it arrives)
+  COMPRIMIDO   1 when it is gzip-compressed
+  SOMA         its SHA-256 as the control node made it
+  DESTINO      the package folder to make
+  MARCA        the mark written last, once the folder is whole (empty: none)
+
+The archive is hashed while tar reads it from this process, into a folder
+beside DESTINO; only when the whole archive matched its checksum and tar
+succeeded does that folder take DESTINO's place and the mark get written,
+so an archive that arrived different leaves the old package folder as it
+was, and a server where this stopped half-way gets the package again. The
+archive, when it was sent as a file, is removed as soon as it is
+unpacked: the update that follows needs the room on the school's drive.
+"""
+import hashlib
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import threading
+
+BLOCO = 1 << 20
+
+
+def descompressor():
+    if os.environ.get("COMPRIMIDO") != "1":
+        return []
+    # pigz decompresses in a thread of its own beside its reading and
+    # checking; gzip where the server has no pigz.
+    programa = shutil.which("pigz") or "gzip"
+    return [f"--use-compress-program={programa}"]
+
+
+def main():
+    arquivo = os.environ["ARQUIVO"]
+    soma = os.environ["SOMA"].strip().lower()
+    destino = os.environ["DESTINO"].rstrip("/")
+    marca = os.environ.get("MARCA", "")
+    novo = destino + ".novo"
+
+    shutil.rmtree(novo, ignore_errors=True)
+    os.makedirs(novo)
+    tar = subprocess.Popen(
+        ["tar", "--extract", "--directory", novo] + descompressor() + ["--file", "-"],
+        stdin=subprocess.PIPE,
+    )
+    # The hash in a thread of its own (hashlib lets go of the interpreter
+    # for large blocks), so it runs while tar takes the same block in.
+    hash_ = hashlib.sha256()
+    blocos = queue.Queue(maxsize=16)
+
+    def hasheia():
+        while (bloco := blocos.get()) is not None:
+            hash_.update(bloco)
+
+    hasheador = threading.Thread(target=hasheia)
+    hasheador.start()
+    # Where tar stops early the rest is still read and hashed: an archive
+    # that arrived different is told as such, whatever tar made of it.
+    tar_lendo = True
+    try:
+        with open(arquivo, "rb") if arquivo != "-" else os.fdopen(0, "rb", closefd=False) as entrada:
+            while bloco := entrada.read(BLOCO):
+                blocos.put(bloco)
+                if tar_lendo:
+                    try:
+                        tar.stdin.write(bloco)
+                    except BrokenPipeError:
+                        tar_lendo = False
+    finally:
+        blocos.put(None)
+        try:
+            tar.stdin.close()
+        except BrokenPipeError:
+            pass
+    hasheador.join()
+    situacao_tar = tar.wait()
+
+    if hash_.hexdigest() != soma:
+        shutil.rmtree(novo, ignore_errors=True)
+        sys.exit("o arquivo do pacote chegou diferente do enviado (SHA-256 não confere)")
+    if situacao_tar != 0:
+        shutil.rmtree(novo, ignore_errors=True)
+        sys.exit(f"o tar não pôde desempacotar o arquivo do pacote (situação {situacao_tar})")
+
+    if arquivo != "-":
+        os.remove(arquivo)
+    shutil.rmtree(destino, ignore_errors=True)
+    if os.path.lexists(destino):
+        os.remove(destino)
+    os.rename(novo, destino)
+    if marca:
+        parcial = marca + ".parcial"
+        with open(parcial, "w", encoding="utf-8") as saida:
+            saida.write(soma + "\n")
+        os.replace(parcial, marca)
+
+
+if __name__ == "__main__":
+    main()
