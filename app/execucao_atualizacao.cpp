@@ -20,6 +20,7 @@
 #include "dbupdate/atualiza_banco.h"
 #include "dbupdate/atualizacao_interrompida.h"
 #include "dbupdate/conexao.h"
+#include "dbupdate/executa_script_versao.h"
 #include "dbupdate/nome_seguro.h"
 #include "dbupdate/versao_banco.h"
 #include "deploy/copia_pasta.h"
@@ -201,6 +202,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
           DescreveInterrupcao(*anterior) + "\r\n" +
               DescreveProximaExecucao(*anterior, aplicada, controla, QuemRetoma::EstaExecucao),
           EstiloCaixa::Informacao);
+      if (aplicada) LiberaScriptDeVersaoAplicada(p.Fso, pastaPrograma, p.Err, anterior->versao);
     }
   }
 

@@ -216,4 +216,17 @@ std::string ExecutaScriptVersao(ConexaoCompartilhada& banco, SistemaArquivos& fs
   return ExecucaoDoScript(banco, fso, pastaPrograma, caminhoBanco, erro, linha, registra).Executa();
 }
 
+void LiberaScriptDeVersaoAplicada(SistemaArquivos& fso, const std::string& pastaPrograma,
+                                  ErroAtual& erro, const std::string& linha) {
+  if (!IgualSemCaixa(TiraBarraFinal(pastaPrograma), kPastaTemporaria)) return;
+  ContinuaEmFalha passo(erro);
+  ScriptDaVersao script;
+  if (!passo([&] { script = ScriptDaVersao::DaLinha(linha); }) || !script.Seguro()) return;
+  const std::string caminho = script.Caminho(pastaPrograma);
+  bool existe = false;
+  if (!passo([&] { existe = fso.FileExists(caminho); }) || !existe) return;
+  passo([&] { fso.SetAttr(caminho, 0); });
+  passo([&] { fso.DeleteFile(caminho, ApagaSomenteLeitura::Nao); });
+}
+
 }  // namespace tavo

@@ -34,4 +34,12 @@ std::string ExecutaScriptVersao(ConexaoCompartilhada& banco, SistemaArquivos& fs
                                 ErroAtual& erro, const std::string& linha,
                                 const RegistroDaVersao& registra = {});
 
+// Removes, from the temporary install folder, the script of a version line
+// already on record: the removal a run killed between the version's commit
+// and its script's removal never made, and which no later run would make,
+// since the version is no longer pending. Continue-on-failure on `erro`: a
+// script that stays is only left over. Elsewhere it does nothing.
+void LiberaScriptDeVersaoAplicada(SistemaArquivos& fso, const std::string& pastaPrograma,
+                                  ErroAtual& erro, const std::string& linha);
+
 }  // namespace tavo

@@ -767,5 +767,34 @@ TEST_F(FalhasDaAtualizacao, MarcaDeixadaPorUmCorteEDitaEAAtualizacaoTermina) {
   ExpectLivre();
 }
 
+// Killed between a version's commit and its script's removal: the version
+// is on record, its script still in the package. The next run applies only
+// what follows and takes that script away too, as the killed run would have.
+TEST_F(FalhasDaAtualizacao, VersaoJaGravadaPorUmaRodadaMortaPerdeOScriptNaRodadaSeguinte) {
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  // What the killed run left in the database: 2005.2 whole and on record.
+  escola.Sql(ScriptsBons().at("2005.2.txt").substr(0, ScriptsBons().at("2005.2.txt").find("\r")) +
+             ";\nUPDATE versao_tavo SET versao = '2005.2.x'");
+  fs::create_directories(escola.pastaBackup());
+  const fs::path marca = escola.pastaBackup() / "atualizacao_em_curso.txt";
+  EscreveArquivo(marca,
+                 "inicio=05/12/2007 23:59:58\npacote=C:\\temp_atualiza_tavo\nfase=versao\n"
+                 "versao=2005.2\n");
+  ASSERT_TRUE(fs::exists(pacote / "2005.2.txt"));
+
+  auto r = escola.Executa(pacote);
+  EXPECT_EQ(r.status, 0) << r.erros;
+  EXPECT_NE(r.erros.find("A versão 2005.2 foi aplicada por inteiro antes da interrupção"),
+            std::string::npos)
+      << r.erros;
+  ExpectAtualizado();
+  EXPECT_FALSE(fs::exists(pacote / "2005.2.txt")) << "the applied version's script is left over";
+  EXPECT_FALSE(fs::exists(pacote / "2005.3.txt"));
+  EXPECT_TRUE(fs::exists(pacote / "controle_versao.txt"));
+  EXPECT_FALSE(fs::exists(marca));
+  ExpectLivre();
+}
+
 }  // namespace
 }  // namespace tavo::teste
