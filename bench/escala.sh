@@ -43,8 +43,10 @@
 # same points at small sizes (10/20/50 MB, 200/2,000/5,000 files, 1,000 and
 # 10,000 statements and one batch of 3,000), in a minute or two, to try the
 # script. DIMENSOES=banco,arvore,script (the default) picks the dimensions;
-# the middle point always runs. With --rodadas 1 the whole run takes about
-# 15 minutes and needs about 10 GB under TMPDIR, freed as it goes.
+# the middle point always runs. The whole run took about 7 minutes with
+# --rodadas 1 and 10 with the default 3 on a 15-core machine, and needs up
+# to about 6 GB under TMPDIR at once (the 100,000-file point), freed as it
+# goes.
 set -euo pipefail
 
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
