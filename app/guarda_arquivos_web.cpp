@@ -48,7 +48,7 @@ class Caminhada {
       if (!pastaExiste) {
         ItemDaCopia item;
         item.tipo = ItemDaCopia::PastaCriada;
-        item.caminho = alvoHost;
+        item.caminho = alvoHost.string();
         itens.push_back(item);
       }
       Nivel(sub, profundidade + 1);
@@ -56,7 +56,7 @@ class Caminhada {
         const fs::path destino =
             pastaExiste ? fso_.CaminhoHost(alvo + "\\" + arq.Name) : alvoHost / arq.Name;
         ItemDaCopia item;
-        item.caminho = destino;
+        item.caminho = destino.string();
         if (::lstat(destino.c_str(), &st) != 0) {
           item.tipo = ItemDaCopia::ArquivoCriado;
         } else if (S_ISREG(st.st_mode)) {

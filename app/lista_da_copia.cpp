@@ -15,33 +15,62 @@ namespace tavo {
 
 namespace fs = std::filesystem;
 
-void GravaArquivoInteiro(const fs::path& arquivo, const std::string& conteudo) {
-  const fs::path novo = arquivo.string() + ".novo";
-  // Raw: written whole, flushed and renamed into place, so that a power cut
-  // leaves the old file or the new one; the interface copies files, it writes none.
-  const int fd = ::open(novo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) LevantaErroDoSistema(errno, arquivo.string());
-  const char* p = conteudo.data();
-  size_t falta = conteudo.size();
-  int erro = 0;
-  while (falta > 0 && erro == 0) {
-    const ssize_t n = ::write(fd, p, falta);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      erro = n < 0 ? errno : ENOSPC;
-      break;
+namespace {
+
+// A file written under a temporary name beside it, then flushed and given
+// its name; dropped unfinished, the temporary goes. Raw: so that a power cut
+// leaves the old file or the new one; the interface copies files, it writes none.
+class ArquivoNovo {
+ public:
+  explicit ArquivoNovo(const fs::path& arquivo)
+      : arquivo_(arquivo),
+        novo_(arquivo.string() + ".novo"),
+        fd_(::open(novo_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) LevantaErroDoSistema(errno, arquivo_.string());
+  }
+  ArquivoNovo(const ArquivoNovo&) = delete;
+  ArquivoNovo& operator=(const ArquivoNovo&) = delete;
+  ~ArquivoNovo() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!pronto_) ::unlink(novo_.c_str());
+  }
+
+  void Escreve(const std::string& pedaco) {
+    const char* p = pedaco.data();
+    size_t falta = pedaco.size();
+    while (falta > 0) {
+      const ssize_t n = ::write(fd_, p, falta);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) LevantaErroDoSistema(n < 0 ? errno : ENOSPC, arquivo_.string());
+      p += n;
+      falta -= static_cast<size_t>(n);
     }
-    p += n;
-    falta -= static_cast<size_t>(n);
   }
-  if (erro == 0 && ::fsync(fd) != 0) erro = errno;
-  if (::close(fd) != 0 && erro == 0) erro = errno;
-  if (erro == 0 && ::rename(novo.c_str(), arquivo.c_str()) != 0) erro = errno;
-  if (erro != 0) {
-    ::unlink(novo.c_str());
-    LevantaErroDoSistema(erro, arquivo.string());
+
+  void Conclui() {
+    if (::fsync(fd_) != 0) LevantaErroDoSistema(errno, arquivo_.string());
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) LevantaErroDoSistema(errno, arquivo_.string());
+    if (::rename(novo_.c_str(), arquivo_.c_str()) != 0)
+      LevantaErroDoSistema(errno, arquivo_.string());
+    pronto_ = true;
+    DescarregaPastaSePuder(arquivo_.parent_path());
   }
-  DescarregaPastaSePuder(arquivo.parent_path());
+
+ private:
+  const fs::path arquivo_;
+  const fs::path novo_;
+  int fd_;
+  bool pronto_ = false;
+};
+
+}  // namespace
+
+void GravaArquivoInteiro(const fs::path& arquivo, const std::string& conteudo) {
+  ArquivoNovo novo(arquivo);
+  novo.Escreve(conteudo);
+  novo.Conclui();
 }
 
 std::string NomeNaPastaDeGuardados(size_t indice) {
@@ -49,6 +78,10 @@ std::string NomeNaPastaDeGuardados(size_t indice) {
 }
 
 void GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& itens) {
+  // Written as it is made, a piece at a time: the list of a large tree
+  // would otherwise be in memory twice, as items and as text.
+  constexpr size_t kPedaco = size_t{64} << 10;
+  ArquivoNovo novo(arquivo);
   std::string texto;
   for (const ItemDaCopia& i : itens) {
     texto += static_cast<char>(i.tipo);
@@ -61,9 +94,14 @@ void GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& 
       texto += campos;
       texto += "\t" + EscapaCampo(i.entrada);
     }
-    texto += "\t" + EscapaCampo(i.caminho.string()) + "\n";
+    texto += "\t" + EscapaCampo(i.caminho) + "\n";
+    if (texto.size() >= kPedaco) {
+      novo.Escreve(texto);
+      texto.clear();
+    }
   }
-  GravaArquivoInteiro(arquivo, texto);
+  novo.Escreve(texto);
+  novo.Conclui();
 }
 
 std::vector<ItemDaCopia> LeListaDaCopia(const fs::path& arquivo) {

@@ -18,8 +18,10 @@ struct ItemDaCopia {
     PastaCriada = 'P',    // a folder the copy creates
   };
   Tipo tipo = Substituido;
-  std::filesystem::path caminho;  // on the host
-  std::string entrada;            // the file's name in the zip of kept files
+  // On the host. A plain string: a run may list a hundred thousand files,
+  // and a filesystem::path keeps each of its components besides the whole.
+  std::string caminho;
+  std::string entrada;  // the file's name in the zip of kept files
   // The replaced file's mode, owner and modification time, read before the
   // copy made it writable.
   mode_t modo = 0;

@@ -145,7 +145,12 @@ void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::stri
   c->substituidos = std::to_string(substituidos);
   c->criados = std::to_string(itens_.size() - substituidos);
   indice.Grava();
-  if (substituidos == 0) return;
+  if (substituidos == 0) {
+    // Nothing to zip: the list is on disk, and the copy of a large tree
+    // needs the memory more.
+    std::vector<ItemDaCopia>().swap(itens_);
+    return;
+  }
   // The old bytes stay under the links whatever the copy does, so the zip
   // is written from them while the copy and the database go on.
   const fs::path zip = pasta_ / (base + ".zip");

@@ -159,7 +159,7 @@ confere_tudo() {
     echo "$1: $copiados arquivos na raiz web, o pacote tem $arquivos_pacote" >&2
     exit 1
   fi
-  arquivo_backup=$(find "$backup" -type f | head -n 1)
+  arquivo_backup=$(find "$backup" -type f \( -name '*.zip' -o -name '*.gz' \) | head -n 1)
   case $arquivo_backup in
     *.zip) unzip -tqq "$arquivo_backup" >/dev/null ;;
     *.gz) pigz -t "$arquivo_backup" ;;

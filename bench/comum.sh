@@ -59,14 +59,14 @@ le_opcoes() {
 }
 
 # Reads the command line (le_opcoes) with the script's default --nucleos
-# and 5 rounds; the plain arguments BUILD_DIR and ROUNDS (the older
-# positional form) come before the defaults. Leaves `build` an absolute
-# path, created when missing, and the remaining plain arguments in
-# `argumentos`.
+# and 5 rounds (or `rodadas_padrao`, when the script set it); the plain
+# arguments BUILD_DIR and ROUNDS (the older positional form) come before the
+# defaults. Leaves `build` an absolute path, created when missing, and the
+# remaining plain arguments in `argumentos`.
 #   inicia_bancada todos|2|ambos ARGUMENTO...
 inicia_bancada() {
   nucleos_pedidos=$1
-  rodadas=5
+  rodadas=${rodadas_padrao:-5}
   shift
   le_opcoes "$@"
   build=${argumentos[0]:-$raiz_repo/build}

@@ -11,7 +11,7 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 resumos=()
 falhas=0
-for b in atualizacao ensaio backup copia_pasta script_versao; do
+for b in atualizacao escala ensaio backup copia_pasta script_versao; do
   log=${TMPDIR:-/tmp}/bancada-$b.log
   echo "=== bench/$b.sh ($(date +%T)) ==="
   if "$raiz_repo/bench/$b.sh" "$@" 2>&1 | tee "$log"; then

@@ -165,8 +165,15 @@ bool GrupoParado(pid_t grupo) {
     if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code ec;
     for (const auto& tarefa : fs::directory_iterator(processo.path() / "task", ec)) {
-      std::ifstream f(tarefa.path() / "stat");
-      std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      std::string texto;
+      try {
+        std::ifstream f(tarefa.path() / "stat");
+        texto.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        // Any process on the machine may end while its stat is read (the
+        // read fails with ESRCH): it is gone, and so not running.
+        continue;
+      }
       const size_t fim = texto.rfind(')');
       if (fim == std::string::npos) continue;
       std::istringstream campos(texto.substr(fim + 2));
