@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "app/copias_registradas.h"
 #include "app/guarda_arquivos_web.h"
 #include "app/mensagens_guardadas.h"
+#include "app/restaura_arquivos_web.h"
 #include "dbupdate/versao_banco.h"
 #include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
@@ -51,6 +53,10 @@ void RemoveRestosDeExecucoes(const fs::path& pasta) {
     std::error_code ecTipo;
     if ((zipPelaMetade || naoRenomeado) && e.is_regular_file(ecTipo)) fs::remove(e.path(), ecTipo);
   }
+}
+
+void AvisaVolta(const std::string& texto) {
+  std::fprintf(stderr, "AtualizaTavo: aviso: a cópia dos arquivos web %s\n", texto.c_str());
 }
 
 void RemoveArquivo(const fs::path& pasta, const std::string& nome) {
@@ -117,11 +123,11 @@ void RegistroDaExecucao::Avisa(const std::string& texto) {
                texto.c_str());
 }
 
-void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
+bool RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
                                            const Pasta& pacote) {
-  if (!registrado_) return;
+  if (!registrado_) return false;
   itens_ = ListaOQueACopiaMuda(fso, pastaPrograma, pacote);
-  if (itens_.empty()) return;
+  if (itens_.empty()) return true;
   size_t substituidos = 0;
   for (const ItemDaCopia& i : itens_) substituidos += i.tipo == ItemDaCopia::Substituido;
   const std::string base = "WEB_" + execucao_;
@@ -145,13 +151,60 @@ void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::stri
   c->substituidos = std::to_string(substituidos);
   c->criados = std::to_string(itens_.size() - substituidos);
   indice.Grava();
-  if (substituidos == 0) return;
+  if (substituidos == 0) return true;
   // The old bytes stay under the links whatever the copy does, so the zip
   // is written from them while the copy and the database go on.
   const fs::path zip = pasta_ / (base + ".zip");
   zip_ = std::async(std::launch::async, [this, guardados, zip] {
     return ZipaGuardados(itens_, guardados, zip, erroZip_);
   });
+  return true;
+}
+
+bool RegistroDaExecucao::DesfazCopia() {
+  if (!registrado_) return false;
+  try {
+    // The zip first, so that the index names the kept files where they
+    // stay and nothing writes beside the way back.
+    TerminaZip();
+    CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
+    auto& copias = indice.copias();
+    const auto esta = std::find_if(copias.begin(), copias.end(), [&](const CopiaRegistrada& c) {
+      return c.execucao == execucao_;
+    });
+    if (esta == copias.end())
+      Levanta(numero::DoPrograma, "O registro desta execução sumiu de " + pasta_.string());
+    std::vector<std::string> falhas;
+    if (!esta->lista.empty()) {
+      VoltaDosArquivosWeb volta;
+      volta.Prepara(pasta_, {&*esta});
+      volta.Aplica(falhas);
+    }
+    if (!falhas.empty()) {
+      std::string texto;
+      for (const std::string& f : falhas) texto += (texto.empty() ? "" : "; ") + f;
+      AvisaVolta("não foi desfeita por inteiro (" + texto +
+                 "); ela continua registrada para ser desfeita pela restauração");
+      return false;
+    }
+    const CopiaRegistrada feita = *esta;
+    copias.erase(esta);
+    // The index first, as the pruning does: a crash in between leaves
+    // files it no longer names, never a line naming files that are gone.
+    if (copias.empty())
+      RemoveArquivo(pasta_, CopiasRegistradas::kNomeArquivo);
+    else
+      indice.Grava();
+    RemoveArquivo(pasta_, feita.web);
+    RemoveArquivo(pasta_, feita.lista);
+    if (!feita.guardados.empty()) RemovePastaDeGuardados(pasta_ / feita.guardados);
+    SincronizaPastaHost(pasta_);
+    registrado_ = false;
+    return true;
+  } catch (const Falha& falha) {
+    AvisaVolta("não pôde ser desfeita: " + falha.descricao());
+    return false;
+  }
 }
 
 void RegistroDaExecucao::TerminaZip() {
