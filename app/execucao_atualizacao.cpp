@@ -199,8 +199,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   // A run that never reached its end left its mark: say which it was and
   // what this run does about it, then go on, which finishes that update.
+  bool retomaCopia = false;
   if (trava) {
     if (const auto anterior = LeMarca(arquivoMarca)) {
+      retomaCopia = anterior->fase == FaseDaAtualizacao::Copia;
       const bool naVersao = anterior->fase == FaseDaAtualizacao::Versao;
       const bool aplicada =
           naVersao &&
@@ -268,8 +270,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   // while the holder checks, and the database half waits for the verdict.
   // A damaged database (or a check that gave no answer) then has the copy
   // undone, the kept web files put back, before the run ends as it would
-  // have before copying anything. A copy that could not be recorded cannot
-  // be undone, so it waits for the verdict first.
+  // have before copying anything; so does the copy of a run killed in its
+  // copy that this one resumes, since its check may never have answered. A
+  // copy that could not be recorded cannot be undone, so it waits for the
+  // verdict first.
   VereditoDoBanco veredito(parado);
   RegistroDaExecucao registro(p.Fso, p.relogio, arquivoZip, versaoInstalada);
   const auto exigeIntegroDesfazendo = [&] {
@@ -277,11 +281,11 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
     try {
       achados = veredito.Aguarda(p.janela);
     } catch (const Falha&) {
-      registro.DesfazCopia();
+      registro.DesfazCopia(retomaCopia);
       throw;
     }
     if (achados != "ok")
-      ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip, registro.DesfazCopia());
+      ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip, registro.DesfazCopia(retomaCopia));
   };
 
   // On a damaged database nothing past the backup should ever have begun:

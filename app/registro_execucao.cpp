@@ -85,7 +85,7 @@ std::vector<std::string> VersoesAplicadas(const std::vector<std::string>& versoe
 RegistroDaExecucao::RegistroDaExecucao(SistemaArquivos& fso, const Relogio& relogio,
                                        const std::string& arquivoZip,
                                        const std::string& versaoAntes)
-    : versaoAntes_(versaoAntes) {
+    : relogio_(relogio), versaoAntes_(versaoAntes) {
   try {
     const fs::path zip = fso.CaminhoHost(arquivoZip);
     pasta_ = zip.parent_path();
@@ -161,7 +161,7 @@ bool RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::stri
   return true;
 }
 
-bool RegistroDaExecucao::DesfazCopia() {
+bool RegistroDaExecucao::DesfazCopia(bool tambemAInterrompida) {
   if (!registrado_) return false;
   try {
     // The zip first, so that the index names the kept files where they
@@ -174,10 +174,21 @@ bool RegistroDaExecucao::DesfazCopia() {
     });
     if (esta == copias.end())
       Levanta(numero::DoPrograma, "O registro desta execução sumiu de " + pasta_.string());
+    // The run killed in its copy is the last recorded before this one:
+    // every later run would have left its own mark.
+    CopiaRegistrada* interrompida = nullptr;
+    if (tambemAInterrompida && esta != copias.begin()) {
+      CopiaRegistrada& antes = *(esta - 1);
+      if (antes.fim.empty() && antes.desfeita.empty() && !antes.lista.empty())
+        interrompida = &antes;
+    }
+    std::vector<const CopiaRegistrada*> desfazer;
+    if (!esta->lista.empty()) desfazer.push_back(&*esta);
+    if (interrompida) desfazer.push_back(interrompida);
     std::vector<std::string> falhas;
-    if (!esta->lista.empty()) {
+    if (!desfazer.empty()) {
       VoltaDosArquivosWeb volta;
-      volta.Prepara(pasta_, {&*esta});
+      volta.Prepara(pasta_, desfazer);
       volta.Aplica(falhas);
     }
     if (!falhas.empty()) {
@@ -186,6 +197,10 @@ bool RegistroDaExecucao::DesfazCopia() {
       AvisaVolta("não foi desfeita por inteiro (" + texto +
                  "); ela continua registrada para ser desfeita pela restauração");
       return false;
+    }
+    if (interrompida) {
+      const DataHora agora = HoraLocal(relogio_.Agora());
+      interrompida->desfeita = TextoData(agora) + " " + TextoHora(agora);
     }
     const CopiaRegistrada feita = *esta;
     copias.erase(esta);

@@ -48,7 +48,11 @@ class RegistroDaExecucao {
   // when no web file had been copied. Otherwise the run stays recorded, for
   // a restore to finish, and false is returned with the reason on standard
   // error.
-  bool DesfazCopia();
+  //
+  // `tambemAInterrompida`: this run resumes one killed in its copy, with the
+  // database untouched; that run's copy is put back too, and recorded as
+  // undone.
+  bool DesfazCopia(bool tambemAInterrompida = false);
 
   // At the end of the run: the version now installed (read through its own
   // connection, read-only) and from it the versions of `versoes` applied;
@@ -63,6 +67,7 @@ class RegistroDaExecucao {
   void Grava();
   void Avisa(const std::string& texto);
 
+  const Relogio& relogio_;
   std::filesystem::path pasta_;
   std::string execucao_;
   std::string versaoAntes_;

@@ -694,6 +694,85 @@ TEST_F(FalhasDaAtualizacao, BancoDanificadoNaoEAtualizado) {
   }
 }
 
+// kill -9 of the program while it copies the web files of a damaged
+// database, its check perhaps still running: the holder goes with it, and
+// the mark says the database was untouched. The next run checks again
+// before the database half, finds the damage, and puts back its own copy
+// and the killed one's: the web root is as before the first run, the
+// database as it was, and the killed run's record says it was undone.
+TEST_F(FalhasDaAtualizacao, Kill9NaCopiaDeUmBancoDanificadoARodadaSeguinteDesfazTudo) {
+  RefazBanco(60);
+  {
+    std::fstream f(escola.banco(), std::ios::in | std::ios::out | std::ios::binary);
+    const auto tamanho = fs::file_size(escola.banco());
+    f.seekp(static_cast<std::streamoff>(tamanho / 2 / 1024 * 1024 + 100));
+    const std::string lixo(600, '\x5A');
+    f.write(lixo.data(), static_cast<std::streamsize>(lixo.size()));
+  }
+  ASSERT_NE(Integridade(escola.banco()), "ok\n");
+  const std::string bancoAntes = LeArquivo(escola.banco());
+  const fs::path tavo = escola.raizWeb() / "tavo";
+  for (int i = 0; i < 500; ++i)
+    EscreveArquivo(tavo / "paginas" / ("p" + std::to_string(i) + ".asp"), "página antiga\r\n");
+  const fs::path pacote =
+      escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  // Enough files that the copy lasts a while: half replace pages, half
+  // go into folders the copy makes.
+  for (int i = 0; i < 3000; ++i)
+    EscreveArquivo(pacote / "Arquivos_Atualizados" / "Tavo" / (i % 2 ? "Paginas" : "Novas/Dentro") /
+                       ("p" + std::to_string(i) + ".asp"),
+                   std::string(2048, static_cast<char>('a' + i % 26)));
+  const auto raizAntes = FotoDaRaizWeb(escola.raizWeb());
+  const fs::path marca = escola.pastaBackup() / "atualizacao_em_curso.txt";
+
+  auto programa = Inicia(pacote);
+  pid_t retentor = -1;
+  ASSERT_TRUE(programa->EsperaAte([&] {
+    if (retentor <= 0) retentor = RetentorDe(programa->pid());
+    // Killed once the copy has put files in place (not only written them
+    // under temporary names).
+    std::error_code ec;
+    for (fs::directory_iterator e(tavo / "novas" / "dentro", ec), fim; !ec && e != fim;
+         e.increment(ec))
+      if (e->path().extension() == ".asp") return true;
+    return false;
+  })) << programa->Erros();
+  ASSERT_NE(LeArquivo(marca).find("fase=copia"), std::string::npos);
+  programa->MataSoOPrograma();
+  ASSERT_EQ(programa->Espera(), -1) << "killed before the copy ended";
+  if (retentor > 0) {
+    EXPECT_TRUE(Aguarda([&] { return !Vivo(retentor); }, std::chrono::seconds(5)))
+        << "the holder dies with the program";
+  }
+  ExpectLivre();
+  EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes);
+  ASSERT_TRUE(fs::exists(marca));
+
+  auto r = escola.Executa(pacote, "2007-12-06 11:00:00");
+  EXPECT_EQ(r.status, 2) << r.erros;
+  EXPECT_NE(r.erros.find("foi interrompida durante a cópia dos arquivos."), std::string::npos)
+      << r.erros;
+  EXPECT_NE(r.erros.find("está danificado"), std::string::npos) << r.erros;
+  EXPECT_NE(r.erros.find("foi mantida e nada mais foi alterado: nenhum arquivo foi copiado e o "
+                         "banco não foi atualizado."),
+            std::string::npos)
+      << r.erros;
+  EXPECT_EQ(r.erros.find("aviso"), std::string::npos) << r.erros;
+  ExpectSemSenha(r.saida + r.erros);
+  EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes) << "the database as it was";
+  auto raizDepois = FotoDaRaizWeb(escola.raizWeb());
+  for (auto e = raizDepois.begin(); e != raizDepois.end();)
+    e = e->first.rfind("wwwroot/tavo/bkp_atualizacao", 0) == 0 ? raizDepois.erase(e) : std::next(e);
+  raizDepois["wwwroot/tavo/bd/QUEL_DAT.mdb"] = raizAntes.at("wwwroot/tavo/bd/QUEL_DAT.mdb");
+  EXPECT_EQ(Diferencas(raizAntes, raizDepois), "") << "the web root as before the first run";
+  const std::string indice = LeArquivo(escola.pastaBackup() / "copias.txt");
+  EXPECT_NE(indice.find("desfeita=06/12/2007 11:00:"), std::string::npos) << indice;
+  EXPECT_EQ(std::count(indice.begin(), indice.end(), '\n'), 1) << "the second run forgotten";
+  EXPECT_FALSE(fs::exists(marca));
+  EXPECT_TRUE(fs::exists(pacote / "2005.2.txt"));
+  ExpectLivre();
+}
+
 // An installed label that would take the archive out of its folder: the
 // backup fails with -333 naming the label before anything is written.
 TEST_F(FalhasDaAtualizacao, RotuloComPontosEBarrasNaoNomeiaOArquivo) {
