@@ -40,6 +40,8 @@ std::string Erro(int codigo) {
 }
 
 // Every byte of `origem` into `destino`, in the kernel where it can.
+// Raw: descriptors of host files the interface never names (the held
+// database, a copy in the system's temporary folder), copied in the kernel.
 void CopiaBytes(int origem, int destino, uintmax_t tamanho) {
   uintmax_t copiados = 0;
   bool noKernel = true;
@@ -83,6 +85,7 @@ void CopiaBytes(int origem, int destino, uintmax_t tamanho) {
   ::signal(SIGHUP, SIG_IGN);
   ::signal(SIGQUIT, SIG_IGN);
   char c;
+  // Raw: a forked guard waiting on a pipe, then removing host files; no service runs here.
   while (::read(leitura, &c, 1) != 0 && errno == EINTR) {
   }
   for (const std::string& arquivo : arquivos) ::unlink(arquivo.c_str());
@@ -131,6 +134,7 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   }
   copia.guarda_ = canal[1];
   copia.guardiao_ = filho;
+  // Raw: a private 0700 folder of the system's temporary folder, outside every drive.
   if (::mkdir(pasta.c_str(), 0700) != 0) {
     const int erro = errno;
     // Not ours: the guard must not remove it.
@@ -141,6 +145,8 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
 
   // Held from before its size is read until the last byte is copied.
   BancoRetido retido = BancoRetido::Retem(executavel, banco, senha, espera);
+  // Raw: read without moving the access time (O_NOATIME), on descriptors
+  // the copy below needs; the destination refuses a link (O_NOFOLLOW).
   int origem = ::open(banco.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (origem < 0 && errno == EPERM) origem = ::open(banco.c_str(), O_RDONLY | O_CLOEXEC);
   if (origem < 0) FalhaDaCopia(banco.string() + ": " + Erro(errno));
@@ -149,6 +155,7 @@ CopiaPrivadaBanco CopiaPrivadaBanco::Tira(const fs::path& executavel, const fs::
   copia.tamanho_ = static_cast<uintmax_t>(st.st_size);
 
   struct statvfs sv {};
+  // Raw: the interface has no free space to tell, least of all outside every drive.
   if (::statvfs(pasta.c_str(), &sv) == 0) {
     const uintmax_t livre = static_cast<uintmax_t>(sv.f_bavail) * sv.f_frsize;
     if (livre < copia.tamanho_ + kMargem) {
@@ -189,6 +196,7 @@ CopiaPrivadaBanco::CopiaPrivadaBanco(CopiaPrivadaBanco&& outra) noexcept
 }
 
 void CopiaPrivadaBanco::Remove() {
+  // Raw: the engine's files in the private folder, as the guard removes them.
   if (!pasta_.empty()) {
     for (const char* sufixo : kSufixos) ::unlink((Caminho().string() + sufixo).c_str());
     ::rmdir(pasta_.c_str());

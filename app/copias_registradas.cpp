@@ -11,6 +11,8 @@
 #include <map>
 #include <utility>
 #include "app/campo_escapado.h"
+#include "backup/nome_copia.h"
+#include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 
 namespace tavo {
@@ -71,16 +73,10 @@ void FalhaAoGravar(const fs::path& arquivo, int erro) {
   LevantaErroDoSistema(erro, arquivo.string());
 }
 
-void SincronizaPasta(const fs::path& pasta) {
-  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 bool IdentidadeDoArquivo(const fs::path& arquivo, uint64_t& dispositivo, uint64_t& inode) {
+  // Raw: a file's identity (device and inode), which the interface does not tell.
   struct stat st {};
   if (::stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   dispositivo = st.st_dev;
@@ -106,6 +102,8 @@ void CopiasRegistradas::Grava() const {
   for (const CopiaRegistrada& c : copias_) texto += EscreveLinha(c);
   const fs::path destino = pasta_ / kNomeArquivo;
   const fs::path novo = pasta_ / (std::string(kNomeArquivo) + ".novo");
+  // Raw: written whole, flushed and renamed over the index, so that a
+  // power cut leaves the old index or the new one; the interface copies files, it writes none.
   const int fd = ::open(novo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) FalhaAoGravar(novo, errno);
   const char* p = texto.data();
@@ -132,7 +130,7 @@ void CopiasRegistradas::Grava() const {
     ::unlink(novo.c_str());
     FalhaAoGravar(destino, erro);
   }
-  SincronizaPasta(pasta_);
+  DescarregaPastaSePuder(pasta_);
 }
 
 void CopiasRegistradas::SegueRenomeacoes() {
@@ -144,9 +142,7 @@ void CopiasRegistradas::SegueRenomeacoes() {
   for (const auto& e : fs::directory_iterator(pasta_, ec)) {
     uint64_t d = 0, i = 0;
     const std::string nome = e.path().filename().string();
-    if (nome.rfind("DADOS_", 0) == 0 && nome.size() > 4 &&
-        nome.compare(nome.size() - 4, 4, ".zip") == 0 && IdentidadeDoArquivo(e.path(), d, i))
-      nomes[{d, i}] = nome;
+    if (EhNomeDeCopiaDoBanco(nome) && IdentidadeDoArquivo(e.path(), d, i)) nomes[{d, i}] = nome;
   }
   for (CopiaRegistrada& c : copias_) {
     if (c.arquivo.empty() || c.inode == 0) continue;

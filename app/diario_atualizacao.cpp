@@ -70,7 +70,7 @@ DiarioAtualizacao::~DiarioAtualizacao() {
   Descarrega();
   if (descritor_ >= 0) {
     // The journal matters most after a failure; it is on the disk before
-    // the program is gone.
+    // the program is gone. Raw: the journal's own descriptor (below).
     ::fdatasync(descritor_);
     ::close(descritor_);
   }
@@ -174,7 +174,8 @@ bool DiarioAtualizacao::Abre() {
     return false;
   };
   // Never blocking: a FIFO put there would hold the open until someone
-  // read it.
+  // read it. Raw: one descriptor kept for appending (O_APPEND), refusing a
+  // link (O_NOFOLLOW) and checked for what it opened; the interface only reads files.
   descritor_ = ::open(arquivo.c_str(),
                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (descritor_ < 0) {
@@ -212,6 +213,7 @@ void DiarioAtualizacao::Descarrega() {
   const char* dados = bloco.data();
   size_t resta = bloco.size();
   while (resta > 0) {
+    // Raw: appended through the journal's own descriptor (Abre).
     const ssize_t n = ::write(descritor_, dados, resta);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

@@ -15,6 +15,7 @@
 #include "app/servicos_reais.h"
 #include "app/verificacao.h"
 #include "dbupdate/atualiza_banco.h"
+#include "dbupdate/conexao.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
@@ -82,13 +83,10 @@ class Ensaio {
     if (verificacao.status == kVerificacaoNaoFeita)
       return NaoEnsaiado("a verificação não pôde ser feita; veja acima.");
     int status = kVerificacaoNaoFeita;
-    try {
-      if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] {
-            status = Ensaia(verificacao.status == kVerificacaoComImpedimento);
-          }))
-        return status;
-    } catch (const ProgramaEncerrado&) {
-    }
+    if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] {
+          status = Ensaia(verificacao.status == kVerificacaoComImpedimento);
+        }))
+      return status;
     return NaoEnsaiado(janela_.ultima);
   }
 
@@ -111,11 +109,15 @@ class Ensaio {
     p.pastaPrograma = base.pastaPrograma;
     p.banco.senha = base.banco.senha;
     p.banco.esperaTrava = base.banco.esperaTrava;
+    // Where the update would show a box and end, the rehearsal says so and
+    // ends: the copy that does not open is no run of the versions.
+    p.banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
     SemBanner banner;
     try {
-      Form_Load(p, banner);
-    } catch (const ProgramaEncerrado&) {
-      return NaoEnsaiado(janela_.ultima);
+      LeControleDoPacote(p, banner);
+    } catch (const Falha& falha) {
+      return NaoEnsaiado(
+          TextoFalhaNaoTratada(FaseDaFalha::Inicio, falha.numero(), falha.descricao()));
     }
 
     const fs::path bancoHost = p.Fso.CaminhoHost(kCaminhoBanco);
@@ -164,6 +166,9 @@ class Ensaio {
       ditosOsAjustes(marca);
     };
     cronometro.termina = [&](const std::string& linha, const std::string& bloco) {
+      // A version whose connection would not open ended the update before
+      // its own outcome: that is said below, and nothing of the version.
+      if (p.banco.naoAbriu) return;
       const std::string tempo = Segundos(Relogio::now() - marca);
       const std::string versao = MascaraSenhaConfigurada(linha);
       if (bloco.empty()) {
@@ -179,6 +184,10 @@ class Ensaio {
     const std::string relatorio = AtualizaBanco(p.banco, p.Fso, p.relogio, pastaDoEnsaio,
                                                 p.CaminhoBanco, p.Versoes, p.Err, cronometro);
     const Relogio::time_point fim = Relogio::now();
+    if (p.banco.naoAbriu) {
+      copia.reset();
+      return NaoEnsaiado(TextoConexaoNaoAbre(p.CaminhoBanco, p.banco.naoAbriu->descricao()));
+    }
     ditosOsAjustes(fim);
     copia.reset();
 

@@ -30,7 +30,7 @@ void AvisaFalhaEmCurso(ServicosJanela& janela, FaseDaFalha fase) {
   try {
     janela.MsgBox(TextoFalhaNaoTratada(fase, numero, descricao), EstiloCaixa::Critico);
   } catch (const ProgramaEncerrado&) {
-    throw;
+    throw;  // the box's own ending is no failure of the box: let through
   } catch (...) {
   }
 }

@@ -37,7 +37,9 @@ void AvisaFalhaEmCurso(ServicosJanela& janela, FaseDaFalha fase);
 // Runs `corpo`; true when it returned. Whatever else leaves it goes through
 // AvisaFalhaEmCurso, and the call returns false, for the caller to end the
 // program. Ending the program (ProgramaEncerrado) is not a failure and
-// passes through untouched.
+// passes through untouched: it is named here only because the policy takes
+// every other exception, a fault of the program's own that is no Falha
+// among them, and must not take that one; the faces alone stop it.
 template <class Corpo>
 bool ExecutaAvisandoFalha(ServicosJanela& janela, FaseDaFalha fase, Corpo&& corpo) {
   try {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "nucleo/caminhos_fixos.h"
+#include "platform/descarga_pasta.h"
 #include "platform/descritor.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
@@ -40,6 +41,8 @@ class Caminhada {
           TiraBarraFinal(Replace(LCase(TiraBarraFinal(sub.Path)) + "\\", prefixoPacote_, ""));
       const std::string alvo = std::string(kRaizWeb) + r;
       const fs::path alvoHost = fso_.CaminhoHost(alvo);
+      // Raw: the entries' own mode, owner and times, kept to put them back, which the interface
+      // does not tell.
       struct stat st {};
       const bool pastaExiste = ::lstat(alvoHost.c_str(), &st) == 0;
       if (!pastaExiste) {
@@ -90,6 +93,8 @@ class Caminhada {
   const fs::path raizHost_;
 };
 
+// Raw: a private folder of host files, written and flushed by descriptor
+// where a link to the replaced file cannot be made.
 void CopiaConteudo(const fs::path& de, const fs::path& para) {
   Descritor origem(::open(de.c_str(), O_RDONLY | O_CLOEXEC));
   if (!origem.aberto()) LevantaErroDoSistema(errno, de.string());
@@ -161,6 +166,8 @@ std::vector<ItemDaCopia> ListaOQueACopiaMuda(SistemaArquivos& fso, const std::st
 }
 
 void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const fs::path& pasta) {
+  // Raw: a private (0700) folder of hard links to the files the copy replaces; the interface makes
+  // neither.
   if (::mkdir(pasta.c_str(), 0700) != 0) LevantaErroDoSistema(errno, pasta.string());
   bool ligaveis = true;
   for (size_t i = 0; i < itens.size(); ++i) {
@@ -171,8 +178,8 @@ void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const fs::path& p
     if (errno == EXDEV) ligaveis = false;
     CopiaConteudo(itens[i].caminho, guardado);
   }
-  SincronizaPastaHost(pasta);
-  SincronizaPastaHost(pasta.parent_path());
+  DescarregaPastaSePuder(pasta);
+  DescarregaPastaSePuder(pasta.parent_path());
 }
 
 bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
@@ -206,6 +213,7 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
                                      static_cast<zip_uint32_t>(S_IFREG | item.modo) << 16);
     zip_file_set_mtime(z, n, static_cast<time_t>(item.segundos), 0);
   }
+  // Raw from here: the archive is a host file libzip wrote, removed or flushed by its host path.
   if (zip_close(z) != 0) {
     erro = zip_strerror(z);
     zip_discard(z);
@@ -221,7 +229,7 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
     ::fsync(fd);
     ::close(fd);
   }
-  SincronizaPastaHost(zip.parent_path());
+  DescarregaPastaSePuder(zip.parent_path());
   return true;
 }
 

@@ -46,6 +46,8 @@ void DoBanco(SistemaArquivos& fso, const std::string& caminhoBanco,
                            motivo + "): o banco não poderia ser atualizado.");
 
   // The database itself, through a link if it is one, as the engine opens it.
+  // Raw here and below: what the engine and the lock will meet on the host, in the system's own
+  // words.
   struct stat st {};
   if (::stat(banco.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !PodeGravar(banco, motivo))
     impedimentos.push_back("O banco de dados " + caminhoBanco + " não pode ser gravado (" +
@@ -87,6 +89,7 @@ class RaizWebGravavel {
   void Pasta(const std::string& pastaWeb, const ::tavo::Pasta& noPacote) {
     const fs::path host = fso_.CaminhoHost(pastaWeb);
     struct stat st {};
+    // Raw: the folder's host state, a link followed, for PodeGravar's host path.
     if (::stat(host.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) {
         impedimentos_.push_back("Raiz web: " + pastaWeb +
@@ -127,6 +130,7 @@ class RaizWebGravavel {
 }  // namespace
 
 bool PodeGravar(const fs::path& caminho, std::string& motivo) {
+  // Raw: whether the kernel lets this process write (faccessat), with its reason when not.
   struct stat st {};
   if (::stat(caminho.c_str(), &st) != 0) {
     motivo = std::strerror(errno);

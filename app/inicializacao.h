@@ -12,4 +12,10 @@ namespace tavo {
 // ProgramaEncerrado it throws unwinds the caller).
 void Form_Load(Programa& p, CaixaTexto& lblTituloVersao);
 
+// The load event's work with no handling of its own, for the tools that
+// read the package without being the update: a failure goes to the caller
+// with its number and description (Form_Load's box shows
+// TextoFalhaNaoTratada(FaseDaFalha::Inicio, ...) of it).
+void LeControleDoPacote(Programa& p, CaixaTexto& lblTituloVersao);
+
 }  // namespace tavo

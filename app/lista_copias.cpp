@@ -26,6 +26,8 @@ bool ArquivoDeBackup(const fs::path& p) {
   return EhNomeDeCopiaDoBanco(nome) && fs::is_regular_file(p, ec);
 }
 
+// Raw, both: files of the backup folder's host listing, sizes and times the interface does not
+// tell.
 uint64_t Tamanho(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;

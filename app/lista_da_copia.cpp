@@ -8,21 +8,17 @@
 #include <sstream>
 
 #include "app/campo_escapado.h"
+#include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 
 namespace tavo {
 
 namespace fs = std::filesystem;
 
-void SincronizaPastaHost(const fs::path& pasta) {
-  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 void GravaArquivoInteiro(const fs::path& arquivo, const std::string& conteudo) {
   const fs::path novo = arquivo.string() + ".novo";
+  // Raw: written whole, flushed and renamed into place, so that a power cut
+  // leaves the old file or the new one; the interface copies files, it writes none.
   const int fd = ::open(novo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) LevantaErroDoSistema(errno, arquivo.string());
   const char* p = conteudo.data();
@@ -45,7 +41,7 @@ void GravaArquivoInteiro(const fs::path& arquivo, const std::string& conteudo) {
     ::unlink(novo.c_str());
     LevantaErroDoSistema(erro, arquivo.string());
   }
-  SincronizaPastaHost(arquivo.parent_path());
+  DescarregaPastaSePuder(arquivo.parent_path());
 }
 
 std::string NomeNaPastaDeGuardados(size_t indice) {

@@ -43,7 +43,4 @@ std::string NomeNaPastaDeGuardados(size_t indice);
 // naming `arquivo` when it cannot.
 void GravaArquivoInteiro(const std::filesystem::path& arquivo, const std::string& conteudo);
 
-// Flushes a folder's entries to disk.
-void SincronizaPastaHost(const std::filesystem::path& pasta);
-
 }  // namespace tavo

@@ -13,6 +13,8 @@ namespace tavo {
 
 std::vector<ProcessoComArquivo> ProcessosComArquivoAberto(
     const std::vector<std::filesystem::path>& arquivos) {
+  // Raw: files by identity (device and inode) against every process's
+  // descriptors in /proc, which no drive of the interface names.
   std::set<std::pair<dev_t, ino_t>> procurados;
   for (const auto& arquivo : arquivos) {
     struct stat st {};

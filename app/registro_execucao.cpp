@@ -14,6 +14,7 @@
 #include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
+#include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 
@@ -213,7 +214,7 @@ bool RegistroDaExecucao::DesfazCopia(bool tambemAInterrompida) {
     RemoveArquivo(pasta_, feita.web);
     RemoveArquivo(pasta_, feita.lista);
     if (!feita.guardados.empty()) RemovePastaDeGuardados(pasta_ / feita.guardados);
-    SincronizaPastaHost(pasta_);
+    DescarregaPastaSePuder(pasta_);
     registrado_ = false;
     return true;
   } catch (const Falha& falha) {

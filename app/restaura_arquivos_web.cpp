@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/descarga_pasta.h"
 #include "platform/descritor.h"
 #include "platform/falha.h"
 #include "platform/temporarios_copia.h"
@@ -50,6 +51,8 @@ void AbreZip(Guardados& g, const fs::path& zip) {
   }
 }
 
+// Raw, this and the next: bytes into a prepared temporary's descriptor, whose owner, mode and times
+// are set on it.
 void EscreveTudo(int fd, const char* p, size_t n, const fs::path& destino) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -97,6 +100,7 @@ void CopiaGuardado(Guardados& g, size_t i, int fd, const fs::path& destino) {
 }  // namespace
 
 VoltaDosArquivosWeb::~VoltaDosArquivosWeb() {
+  // Raw: host temporaries made beside their targets, never shown to the interface.
   for (const Reposto& r : repostos_)
     if (!r.temporario.empty()) ::unlink(r.temporario.c_str());
 }
@@ -155,6 +159,8 @@ void VoltaDosArquivosWeb::Prepara(const fs::path& pastaBackup,
     Reposto r;
     r.destino = destino;
     Descritor fd;
+    // Raw: a new temporary beside the target (O_EXCL), given the kept
+    // owner, mode and times by descriptor, then one syncfs per file system.
     for (int tentativa = 0; !fd.aberto(); ++tentativa) {
       r.temporario = NomeTemporario(pasta.string());
       fd.Troca(::open(r.temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -190,6 +196,8 @@ void VoltaDosArquivosWeb::Prepara(const fs::path& pastaBackup,
 VoltaDosArquivosWeb::Resumo VoltaDosArquivosWeb::Aplica(std::vector<std::string>& falhas) {
   Resumo resumo;
   std::set<fs::path> tocadas;
+  // Raw: each prepared file takes its target's place in one rename, and a
+  // failure is told in the system's words; the interface copies instead.
   for (Reposto& r : repostos_) {
     if (::rename(r.temporario.c_str(), r.destino.c_str()) != 0) {
       falhas.push_back(r.destino.string() + ": " + std::strerror(errno));
@@ -199,6 +207,8 @@ VoltaDosArquivosWeb::Resumo VoltaDosArquivosWeb::Aplica(std::vector<std::string>
     tocadas.insert(r.destino.parent_path());
     ++resumo.repostos;
   }
+  // Raw: host paths the run recorded, removed only if still no folder, each failure in the system's
+  // words.
   for (const fs::path& arquivo : aRemover_) {
     struct stat st {};
     if (::lstat(arquivo.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
@@ -216,7 +226,7 @@ VoltaDosArquivosWeb::Resumo VoltaDosArquivosWeb::Aplica(std::vector<std::string>
       ++resumo.pastasRemovidas;
     }
   }
-  for (const fs::path& pasta : tocadas) SincronizaPastaHost(pasta);
+  for (const fs::path& pasta : tocadas) DescarregaPastaSePuder(pasta);
   return resumo;
 }
 

@@ -34,6 +34,7 @@
 #include "dbupdate/integridade_banco.h"
 #include "dbupdate/versao_banco.h"
 #include "nucleo/caminhos_fixos.h"
+#include "platform/descarga_pasta.h"
 #include "platform/descritor.h"
 #include "platform/falha.h"
 #include "platform/relogio.h"
@@ -166,6 +167,8 @@ constexpr const char* kPrefixoTemporario = ".restauracao-";
 // only for the check and the rename (a name a killed restore leaves there
 // is removed by the next one, under the lock). Whatever the check's
 // connection made beside it (-wal, -shm) goes with it.
+// Raw throughout: an unnamed file (O_TMPFILE) named by linkat only once it
+// is flushed, which the interface has no counterpart for.
 class ArquivoTemporario {
  public:
   explicit ArquivoTemporario(const fs::path& pasta) : pasta_(pasta) {
@@ -248,6 +251,7 @@ class ArquivoTemporario {
 
 // What a killed restore left beside the database: its named temporary and
 // the engine's files beside it. Called under the lock, so none is in use.
+// Raw: the restore's own temporaries, found by name in the host folder.
 void RemoveRestosDeRestauracao(const fs::path& pasta) {
   const std::string prefixo = std::string(kNomeArquivoBanco) + kPrefixoTemporario;
   std::error_code ec;
@@ -258,6 +262,7 @@ void RemoveRestosDeRestauracao(const fs::path& pasta) {
   }
 }
 
+// Raw: into the unnamed temporary's descriptor.
 void Escreve(int fd, const char* dados, size_t n, const fs::path& destino) {
   while (n > 0) {
     const ssize_t escrito = ::write(fd, dados, n);
@@ -305,6 +310,7 @@ void Desempacota(const fs::path& arquivo, const fs::path& pastaDoBanco,
                         kNomeArquivoBanco + "."};
   const uint64_t declarado = info.uncompressed_size;
   struct statvfs livre {};
+  // Raw: the interface has no free space to tell.
   if (::statvfs(pastaDoBanco.c_str(), &livre) == 0) {
     const uint64_t disponivel = static_cast<uint64_t>(livre.f_bavail) * livre.f_frsize;
     if (declarado + Margem(declarado) > disponivel)
@@ -353,6 +359,7 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
   MensagensGuardadas mensagens;
   Programa p(servicos.fso, servicos.provedor, servicos.relogio, mensagens);
   p.banco.modo = ModoAcesso::SoLeitura;
+  p.banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
   p.pastaPrograma = servicos.pastaPrograma;
   p.banco.senha = servicos.SenhaBanco();
   p.CaminhoBanco = PastaDoBancoWindows() + "\\" + temporario.filename().string();
@@ -365,22 +372,13 @@ std::string ConfereBanco(ServicosReais& servicos, const fs::path& temporario) {
     if (!IntegridadeOk(resultado))
       throw NaoRestaurado{
           "o banco guardado na cópia não passa no PRAGMA quick_check: " + resultado + "."};
-  } catch (const ProgramaEncerrado&) {
-    std::string motivo = mensagens.ultima;
-    const auto m = motivo.find("Motivo: ");
-    if (m != std::string::npos) motivo = motivo.substr(m + 8);
-    throw NaoRestaurado{"o banco guardado na cópia não abre com a senha configurada: " + motivo};
   } catch (const Falha& falha) {
+    if (p.banco.naoAbriu)
+      throw NaoRestaurado{"o banco guardado na cópia não abre com a senha configurada: " +
+                          falha.descricao()};
     throw NaoRestaurado{"o banco guardado na cópia não pode ser lido: " + falha.descricao()};
   }
   return versao;
-}
-
-void SincronizaPasta(const fs::path& pasta) {
-  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 std::string Data(const Relogio& relogio) {
@@ -398,6 +396,8 @@ std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
                           const Relogio& relogio) {
   const fs::path pasta = banco.parent_path();
   std::string aoLado;
+  // Raw: the old database kept by a hard link, with its owner and mode
+  // given to the restored file, which takes its name in one rename.
   struct stat atual {};
   if (::lstat(banco.c_str(), &atual) == 0) {
     // The restored file is the web application's database again: the same
@@ -424,7 +424,7 @@ std::string ColocaNoLugar(ArquivoTemporario& restaurado, const fs::path& banco,
         "não foi possível pôr o arquivo restaurado no lugar do banco: " + Erro(erro) + "."};
   }
   restaurado.Colocado();
-  SincronizaPasta(pasta);
+  DescarregaPastaSePuder(pasta);
   return aoLado;
 }
 

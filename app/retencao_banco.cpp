@@ -140,6 +140,7 @@ int ExecutaRetencaoDoBanco() {
     // The program's key, when it came: the connections then derive none.
     if (chave.tem) r->provedor.ChavesDaExecucao()->Recebe(chave.sal, senha, chave.chave);
     r->banco.senha = senha;
+    r->banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
     const std::string caminho = r->unidades.ParaWindows(banco);
     std::string texto = MontaTextoConexao(caminho, senha);
     struct ApagaAoSair {
@@ -155,8 +156,8 @@ int ExecutaRetencaoDoBanco() {
     // back to the program in the connection's own words.
     try {
       AbreConexao(r->banco, r->erro, caminho);
-    } catch (const ProgramaEncerrado&) {
-      Levanta(numero::FalhaDoBanco, r->mensagens.ultima);
+    } catch (const Falha& falha) {
+      Levanta(numero::FalhaDoBanco, TextoConexaoNaoAbre(caminho, falha.descricao()));
     }
     ConexaoBanco& conexao = *r->banco.Conexao;
     if (IgualSemCaixa(PrimeiroValor(r->provedor, conexao, "PRAGMA journal_mode", "journal_mode"),

@@ -1,7 +1,6 @@
 #include "app/verificacao.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -130,11 +129,8 @@ class Verificacao {
 // program's one policy; its box's text is the last line before the result.
 int Verificacao::Executa() {
   int status = kVerificacaoNaoFeita;
-  try {
-    if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
-      return status;
-  } catch (const ProgramaEncerrado&) {
-  }
+  if (ExecutaAvisandoFalha(janela_, FaseDaFalha::Inicio, [&] { status = Verifica(); }))
+    return status;
   return NaoVerificado(janela_.ultima);
 }
 
@@ -147,6 +143,7 @@ int Verificacao::Verifica() {
   }
   p_ = std::make_unique<Programa>(servicos->fso, servicos->provedor, servicos->relogio, janela_);
   p_->banco.modo = ModoAcesso::SoLeitura;
+  p_->banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
   p_->pastaPrograma = servicos->pastaPrograma;
   p_->banco.senha = servicos->SenhaBanco();
 
@@ -162,9 +159,10 @@ int Verificacao::Verifica() {
   std::string instalada;
   try {
     instalada = LeVersaoBanco(p_->banco, p_->CaminhoBanco, p_->Err);
-  } catch (const ProgramaEncerrado&) {
-    return NaoVerificado(janela_.ultima);
   } catch (const Falha& falha) {
+    // The update would show the box and end there; the check cannot go on.
+    if (p_->banco.naoAbriu)
+      return NaoVerificado(TextoConexaoNaoAbre(p_->CaminhoBanco, falha.descricao()));
     // The update reads the same label to name its backup: it would stop
     // right there.
     Impede("A versão instalada não pode ser lida: " + falha.descricao());
@@ -194,9 +192,11 @@ int Verificacao::Verifica() {
 bool Verificacao::LeControle() {
   SemBanner banner;
   try {
-    Form_Load(*p_, banner);
-  } catch (const ProgramaEncerrado&) {
-    Impede("Pacote em " + p_->pastaPrograma + ": " + janela_.ultima);
+    LeControleDoPacote(*p_, banner);
+  } catch (const Falha& falha) {
+    // In the words of the box the update's load would show.
+    Impede("Pacote em " + p_->pastaPrograma + ": " +
+           TextoFalhaNaoTratada(FaseDaFalha::Inicio, falha.numero(), falha.descricao()));
     return false;
   }
   Ok("Pacote em " + p_->pastaPrograma + ": " + banner.Texto() + ".");
@@ -239,7 +239,8 @@ void Verificacao::Script(const std::string& linha) {
     return;
   }
   // Read to its end, as the runner will; O_NOATIME where the kernel allows
-  // it, so that not even the access time moves.
+  // it, so that not even the access time moves. Raw: the interface's reader
+  // moves the access time, and the finding quotes the system's own words.
   const fs::path host = p_->Fso.CaminhoHost(caminho);
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -328,6 +329,7 @@ void Verificacao::EspacoParaBackup() {
   while (!fs::is_directory(pasta, ec) && pasta.has_parent_path() && pasta != pasta.parent_path())
     pasta = pasta.parent_path();
   struct statvfs sv {};
+  // Raw: the interface has no free space to tell, and the finding quotes the system's words.
   if (::statvfs(pasta.c_str(), &sv) != 0) {
     Impede(std::string("O espaço livre em ") + kPastaBackup +
            " não pode ser lido: " + std::strerror(errno) + ".");
@@ -391,12 +393,16 @@ void Verificacao::PastaDaRaizWeb(const std::string& pastaWeb, const std::string&
   for (const Arquivo& arquivo : p_->Fso.Files(pasta)) {
     ++arquivosDaRaiz_;
     const std::string destino = pastaWeb + "\\" + arquivo.Name;
-    const fs::path host = p_->Fso.CaminhoHost(destino);
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) continue;  // a new file
-    if (S_ISDIR(st.st_mode)) {
+    int atributos = 0;
+    try {
+      atributos = p_->Fso.GetAttr(destino);
+    } catch (const Falha& falha) {
+      if (falha.numero() != numero::ArquivoNaoEncontrado) throw;
+      continue;  // a new file
+    }
+    if (atributos & 16) {
       Impede("Raiz web: " + destino + " é uma pasta onde o pacote traz um arquivo.");
-    } else if ((st.st_mode & S_IWUSR) == 0) {
+    } else if (atributos & 1) {
       Aviso("Raiz web: " + destino + " é somente leitura; a atualização o substitui assim mesmo.");
     }
   }
@@ -415,9 +421,11 @@ void Verificacao::IntegridadeDoBanco() {
     }
     Impede("Integridade do banco (PRAGMA quick_check): " + resultado +
            "; um banco danificado não deve ser atualizado.");
-  } catch (const ProgramaEncerrado&) {
-    Impede("Integridade do banco: " + janela_.ultima);
   } catch (const Falha& falha) {
+    if (p_->banco.naoAbriu) {
+      Impede("Integridade do banco: " + TextoConexaoNaoAbre(p_->CaminhoBanco, falha.descricao()));
+      return;
+    }
     Impede("Integridade do banco (PRAGMA quick_check): " + falha.descricao() +
            "; um banco danificado não deve ser atualizado.");
   }

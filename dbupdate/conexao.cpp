@@ -9,8 +9,13 @@
 #include "platform/texto_conexao.h"
 
 namespace tavo {
+std::string TextoConexaoNaoAbre(const std::string& caminho, const std::string& motivo) {
+  return "Não foi possivel abrir uma conexão com o '" + caminho + "'.\r\nMotivo: " + motivo;
+}
+
 void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string& caminho) {
   ContinuaEmFalha passo(erro);
+  if (banco.naoAbriu) throw *banco.naoAbriu;
   passo([&] { banco.Conexao = banco.provedor.NovaConexao(); });
   std::string textoConexao;
   // The password goes in quoted, so that whatever it holds stays the
@@ -26,9 +31,12 @@ void AbreConexao(ConexaoCompartilhada& banco, ErroAtual& erro, const std::string
   ApagaSegredo(textoConexao);
   if (erro.Number() == 0) return;
 
-  banco.janela.MsgBox("Não foi possivel abrir uma conexão com o '" + caminho +
-                          "'.\r\nMotivo: " + erro.Description(),
-                      EstiloCaixa::Critico, "TAVO");
+  if (banco.quandoNaoAbre == QuandoNaoAbre::LevantaFalha) {
+    banco.naoAbriu = Falha(erro.Number(), erro.Description());
+    throw *banco.naoAbriu;
+  }
+  banco.janela.MsgBox(TextoConexaoNaoAbre(caminho, erro.Description()), EstiloCaixa::Critico,
+                      "TAVO");
   banco.janela.EncerraPrograma(kStatusFalha);
 }
 

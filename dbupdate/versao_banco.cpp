@@ -6,8 +6,8 @@
 
 #include "dbupdate/conexao.h"
 #include "dbupdate/formata_data_sql.h"
+#include "dbupdate/versoes_pendentes.h"
 #include "platform/banco.h"
-#include "platform/conversao.h"
 #include "platform/relogio.h"
 #include "platform/texto.h"
 #include "platform/valor.h"
@@ -63,13 +63,16 @@ std::string LeVersaoBanco(ConexaoCompartilhada& banco, const std::string& caminh
 
 namespace {
 
-// The statement of GravaVersao on a connection already open. The number
-// conversions come first, so that a label without a number writes nothing.
-void GravaSeMaisNova(ConexaoBanco& conexao, const Relogio& relogio,
-                     const std::vector<std::string>& i, const std::vector<std::string>& n) {
-  const int16_t numeroInstalado = CInt16(Componente(i, 1));
-  const int16_t numeroDaLinha = CInt16(Componente(n, 1));
+// The statement of GravaVersao on a connection already open. The numbers
+// are read first, by the rule the sequence orders versions by, so that a
+// label without a number writes nothing.
+void GravaSeMaisNova(ConexaoBanco& conexao, const Relogio& relogio, const std::string& instalada,
+                     const std::string& linha) {
+  const int16_t numeroInstalado = NumeroDaVersao(instalada);
+  const int16_t numeroDaLinha = NumeroDaVersao(linha);
   if (numeroInstalado >= numeroDaLinha) return;
+  const std::vector<std::string> i = Split(instalada, '.');
+  const std::vector<std::string> n = Split(linha, '.');
   const std::string novaVersao = Componente(n, 0) + "." + Componente(n, 1) + "." + Componente(i, 2);
   // One reading of the clock, so the date and the time belong together.
   const DataHora agora = HoraLocal(relogio.Agora());
@@ -86,16 +89,14 @@ void GravaSeMaisNova(ConexaoBanco& conexao, const Relogio& relogio,
 void GravaVersao(ConexaoCompartilhada& banco, const Relogio& relogio,
                  const std::string& caminhoBanco, ErroAtual& erro, const std::string& instalada,
                  const std::string& linha) {
-  const std::vector<std::string> i = Split(instalada, '.');
-  const std::vector<std::string> n = Split(linha, '.');
   AbreConexao(banco, erro, caminhoBanco);
-  GravaSeMaisNova(*banco.Conexao, relogio, i, n);
+  GravaSeMaisNova(*banco.Conexao, relogio, instalada, linha);
   FechaConexao(banco);
 }
 
 void GravaVersaoNaConexao(ConexaoBanco& conexao, const Relogio& relogio,
                           const std::string& instalada, const std::string& linha) {
-  GravaSeMaisNova(conexao, relogio, Split(instalada, '.'), Split(linha, '.'));
+  GravaSeMaisNova(conexao, relogio, instalada, linha);
 }
 
 }  // namespace tavo

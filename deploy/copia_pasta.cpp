@@ -56,7 +56,7 @@ class Execucao {
         if (Relogio::now() - ultimaVez_ >= kIntervalo) Cede(*lote, executados + 1);
       }
     } catch (const ProgramaEncerrado&) {
-      throw;
+      throw;  // ending the program is no failure of the copy: `...` below must not take it
     } catch (...) {
       falha = std::current_exception();
       passoDaFalha = executados;

@@ -16,9 +16,12 @@ enum class EstiloCaixa {
 
 inline constexpr const char* kTituloAplicacao = "AtualizaTavo";
 
-// Thrown to end the program at once. It is not a failure: no handling mode
-// catches it, so no further step of any caller runs while it unwinds to
-// the program's entry, which leaves with `status`.
+// Thrown to end the program at once, on the update's own path only. It is
+// not a failure: no handling mode catches it, so no further step of any
+// caller runs while it unwinds to the face that ran the update (the window
+// or the unattended mode), which leaves with `status`. The operator tools
+// never end the program this way: what would end the update is a Falha to
+// them (QuandoNaoAbre::LevantaFalha, LeControleDoPacote).
 struct ProgramaEncerrado {
   int status;
 };

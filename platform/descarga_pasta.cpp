@@ -16,4 +16,9 @@ void DescarregaPasta(const std::filesystem::path& pasta, const std::string& nome
   if (::fsync(fd.get()) != 0) LevantaErroDoSistema(errno, nome);
 }
 
+void DescarregaPastaSePuder(const std::filesystem::path& pasta) {
+  Descritor fd(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.aberto()) (void)::fsync(fd.get());
+}
+
 }  // namespace tavo

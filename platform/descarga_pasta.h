@@ -11,4 +11,9 @@ namespace tavo {
 // path as the program wrote it).
 void DescarregaPasta(const std::filesystem::path& pasta, const std::string& nome);
 
+// The same where a folder that cannot be flushed changes nothing for the
+// caller (what it wrote there is whole either way, only perhaps not yet on
+// the disk): a failure is let go.
+void DescarregaPastaSePuder(const std::filesystem::path& pasta);
+
 }  // namespace tavo

@@ -75,6 +75,10 @@ class SistemaArquivos {
   // 0 (normal) makes the file writable again. Only 0 and 1 (read-only) mean
   // anything here; hidden, system and archive have no counterpart.
   virtual void SetAttr(const std::string& caminho, int atributos) = 0;
+  // The entry's own attributes, a symbolic link not followed: 16 for a
+  // folder, 1 for read-only (the owner's write bit clear), 0 otherwise. A
+  // missing entry fails (53).
+  virtual int GetAttr(const std::string& caminho) = 0;
 
   // The host path a Windows path stands for, existing components found
   // without regard to letter case. Used where a path leaves the program

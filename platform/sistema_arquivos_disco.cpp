@@ -331,4 +331,10 @@ void SistemaArquivosDisco::SetAttr(const std::string& caminho, int atributos) {
   if (novo != modo && ::chmod(l.host.c_str(), novo) != 0) LevantaErroDoSistema(errno, caminho);
 }
 
+int SistemaArquivosDisco::GetAttr(const std::string& caminho) {
+  const Localizado l = Localiza(caminho);
+  if (!l.existe) ArquivoNaoEncontrado(caminho);
+  return (S_ISDIR(l.estado.st_mode) ? 16 : 0) | (SomenteLeitura(l.estado) ? 1 : 0);
+}
+
 }  // namespace tavo

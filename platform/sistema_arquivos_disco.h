@@ -41,6 +41,7 @@ class SistemaArquivosDisco : public SistemaArquivos {
   void DeleteFile(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) override;
   void DeleteFolder(const std::string& caminho, ApagaSomenteLeitura somenteLeitura) override;
   void SetAttr(const std::string& caminho, int atributos) override;
+  int GetAttr(const std::string& caminho) override;
   std::filesystem::path CaminhoHost(const std::string& caminho) override;
   // Copies on several threads, put in place and flushed together
   // (copia_em_lote.h).

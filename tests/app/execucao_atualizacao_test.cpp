@@ -7,9 +7,11 @@
 #include <mutex>
 #include <utility>
 
+#include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "platform/banco_sqlcipher.h"
 #include "platform/falha.h"
+#include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/banco_de_teste.h"
 #include "tests/support/janela_de_teste.h"
@@ -371,6 +373,30 @@ TEST_F(ExecucaoAtualizacao, FalhaDoKitNoFundoChegaAExecucaoComoAntes) {
     EXPECT_TRUE(fs::is_empty(raiz / "inetpub/wwwroot/tavo/bkp_atualizacao"));
     EXPECT_EQ(tela.andamento.historico.back(), "Aguarde! Criando cópia de segurança...");
   }
+}
+
+// The backup's holder ends no program of its own: a database that does
+// not open with the password comes back to the run as a failure in the
+// words of the box the run would show, and the holder is gone.
+TEST(RetencaoDoBanco, BancoQueNaoAbreVoltaComOTextoDaCaixa) {
+  teste::PastaTemporaria pasta;
+  const fs::path banco = pasta / "QUEL_DAT.mdb";
+  teste::CriaBanco(banco, "outra-senha", "CREATE TABLE t (x INTEGER);");
+  const std::string antes = LeArquivo(banco);
+  const std::string caminho = MapaUnidades().ParaWindows(banco);
+  try {
+    BancoRetido::Retem("/proc/self/exe", banco, teste::kSenhaDeTeste, std::chrono::seconds(1));
+    ADD_FAILURE() << "o banco foi retido";
+  } catch (const Falha& falha) {
+    EXPECT_EQ(falha.numero(), numero::FalhaDoBanco);
+    EXPECT_EQ(falha.descricao(),
+              "Não foi possivel abrir uma conexão com o '" + caminho +
+                  "'.\r\nMotivo: Não foi possível abrir o banco de dados '" + caminho +
+                  "': a senha não confere ou o arquivo não é um banco de dados (file is "
+                  "encrypted or is not a database)");
+    EXPECT_EQ(falha.descricao().find(teste::kSenhaDeTeste), std::string::npos);
+  }
+  EXPECT_TRUE(LeArquivo(banco) == antes);
 }
 
 }  // namespace

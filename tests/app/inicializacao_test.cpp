@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,48 @@ TEST_F(Inicializacao, ALinha32768EstouraOContador) {
   EXPECT_EQ(p_.Err.Number(), 6);
   EXPECT_EQ(janela_.statusFinal, 2);
   EXPECT_TRUE(rotulo_.historico.empty());
+}
+
+// The tools read the package with the load event's work alone: each
+// failure that would end the load comes to them as the Falha its box would
+// have shown, and nothing is shown nor ended.
+TEST_F(Inicializacao, SemACaixaCadaFalhaChegaAoChamadorComONumero) {
+  const struct {
+    const char* nome;
+    std::function<void()> prepara;
+    int32_t numero;
+    const char* descricao;
+  } casos[] = {
+      {"sem arquivo", [] {}, numero::DoPrograma,
+       "O arquivo controle_versao.txt não foi encontrado!"},
+      {"pipe no lugar",
+       [&] {
+         std::filesystem::create_directories(raiz_ / "pacote");
+         ASSERT_EQ(mkfifo((raiz_ / "pacote" / "controle_versao.txt").c_str(), 0600), 0);
+       },
+       numero::PermissaoNegada, "Permissão negada: C:\\pacote\\controle_versao.txt"},
+      {"linha 32768",
+       [&] {
+         std::filesystem::remove(raiz_ / "pacote" / "controle_versao.txt");
+         Controle(Linhas(32768, "\n"));
+       },
+       numero::Estouro, "Estouro"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.prepara();
+    try {
+      LeControleDoPacote(p_, rotulo_);
+      ADD_FAILURE() << "leu";
+    } catch (const Falha& falha) {
+      EXPECT_EQ(falha.numero(), caso.numero);
+      EXPECT_EQ(falha.descricao(), caso.descricao);
+    }
+    EXPECT_TRUE(janela_.mensagens.empty());
+    EXPECT_EQ(janela_.statusFinal, -1);
+    EXPECT_TRUE(rotulo_.historico.empty());
+    EXPECT_EQ(p_.CaminhoBanco, "c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb");
+  }
 }
 
 TEST_F(Inicializacao, OArquivoDeControleFicaNaPastaDoPrograma) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,55 @@ TEST_F(AbreConexaoTeste, ArquivoQueNaoEBancoEncerraOPrograma) {
   EsperaFimComMotivo(kNaoAbre +
                      "a senha não confere ou o arquivo não é um banco de dados (file is "
                      "encrypted or is not a database)");
+}
+
+// For the tools the same failures are a Falha carrying the reason the box
+// would show, with its number; nothing is shown and the program goes on.
+// The failure is kept: a later opening fails with it without trying, even
+// once the file would open, so that a sequence that took the failure in
+// touches the database no more.
+TEST_F(AbreConexaoTeste, ParaAsFerramentasNaoAbrirEUmaFalhaQueFica) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {"arquivo ausente", [] {}, kNaoAbre + "o arquivo não existe."},
+      {"senha errada", [&] { CriaBd("OUTRASENHA"); },
+       kNaoAbre +
+           "a senha não confere ou o arquivo não é um banco de dados (file is encrypted or is "
+           "not a database)"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::filesystem::remove(Arquivo());
+    caso.prepara();
+    Programa q{fso, p.banco.provedor, relogio, janela};
+    q.banco.senha = kSenha;
+    q.banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
+    try {
+      AbreConexao(q.banco, q.Err, kCaminho);
+      ADD_FAILURE() << "abriu";
+    } catch (const Falha& falha) {
+      EXPECT_EQ(falha.numero(), numero::FalhaDoBanco);
+      EXPECT_EQ(falha.descricao(), caso.motivo);
+    }
+    EXPECT_TRUE(janela.mensagens.empty());
+    EXPECT_EQ(janela.statusFinal, -1);
+    ASSERT_TRUE(q.banco.naoAbriu);
+    EXPECT_EQ(q.banco.naoAbriu->descricao(), caso.motivo);
+    EXPECT_EQ(
+        TextoConexaoNaoAbre(kCaminho, caso.motivo),
+        "Não foi possivel abrir uma conexão com o '" + kCaminho + "'.\r\nMotivo: " + caso.motivo);
+
+    std::filesystem::remove(Arquivo());
+    CriaBd();
+    const std::string antes = teste::LeArquivo(Arquivo());
+    EXPECT_THROW(AbreConexao(q.banco, q.Err, kCaminho), Falha);
+    EXPECT_TRUE(teste::LeArquivo(Arquivo()) == antes);
+    EXPECT_TRUE(janela.mensagens.empty());
+  }
 }
 
 // A provider that cannot make connections: the message shows the last

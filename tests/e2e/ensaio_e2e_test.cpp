@@ -112,6 +112,36 @@ TEST(EnsaioE2E, SemBancoNaoEnsaiaEDa2) {
   EXPECT_EQ(FotografiaDaArvore(e.unidadeC()), antes);
 }
 
+// A version that rekeys the database leaves a file the next connection of
+// the run cannot open: the update would show its box and end there. The
+// rehearsal says the version went through, then the box's text, and
+// nothing of a sequence that went on or of a report.
+TEST(EnsaioE2E, CopiaQueDeixaDeAbrirNoMeioTerminaComoAAtualizacaoTerminaria) {
+  EscolaDeTeste e;
+  const fs::path pacote =
+      e.MontaPacote("pacote",
+                    {{"2005.2.txt", "PRAGMA rekey = 'outra-chave'\r\nGO\r\n"},
+                     {"2005.3.txt", "CREATE TABLE AVE_AVISO (codigo integer)\r\nGO\r\n"}},
+                    kControleDuasVersoes);
+  const auto antes = FotografiaDaArvore(e.unidadeC());
+  auto ensaio = e.ExecutaCom(pacote, {"--ensaiar"});
+  EXPECT_EQ(ensaio.status, 2) << ensaio.saida << ensaio.erros;
+  const size_t aplicada = ensaio.saida.find("[ok] Versão 2005.2: ");
+  const size_t caixa = ensaio.saida.find("[erro] Não foi possivel abrir uma conexão com o 'Z:\\");
+  ASSERT_NE(aplicada, std::string::npos) << ensaio.saida;
+  ASSERT_NE(caixa, std::string::npos) << ensaio.saida;
+  EXPECT_LT(aplicada, caixa);
+  EXPECT_TRUE(Contem(ensaio.saida.substr(caixa),
+                     "QUEL_DAT.mdb'.\r\nMotivo: Não foi possível abrir o banco de dados 'Z:\\"))
+      << ensaio.saida;
+  for (const char* ausente : {"Versão 2005.3", "[falha]", "O relatório", "Total:"})
+    EXPECT_FALSE(Contem(ensaio.saida, ausente)) << ausente << "\n" << ensaio.saida;
+  EXPECT_TRUE(ensaio.saida.ends_with("Resultado do ensaio: não foi possível ensaiar.\n"))
+      << ensaio.saida;
+  EXPECT_EQ(FotografiaDaArvore(e.unidadeC()), antes) << "o ensaio mudou o disco";
+  EXPECT_EQ(e.Sql("select versao from versao_tavo"), std::vector<std::string>{"2005.1.x"});
+}
+
 // Lines the runner never runs are named by both the check and the
 // rehearsal; the update would still record the version.
 TEST(EnsaioE2E, LinhasQueNuncaRodamSaoAvisoNaVerificacaoENoEnsaio) {

@@ -299,6 +299,33 @@ TEST_F(SistemaArquivosTest, SomenteLeituraEhImpostoPeloProprioServico) {
   EXPECT_EQ(falta.descricao(), "Arquivo não encontrado: c:\\web\\falta.txt");
 }
 
+// What stands at a path, as the entry itself says: a link is not followed,
+// so a link to a folder is no folder and a link's own bits are never
+// read-only.
+TEST_F(SistemaArquivosTest, AtributosDaPropriaEntrada) {
+  EscreveArquivo(tmp / "web/Tavo/A.TXT", "a");
+  EscreveArquivo(tmp / "web/Tavo/ro.txt", "ro");
+  ::chmod((tmp / "web/Tavo/ro.txt").c_str(), 0444);
+  fs::create_directories(tmp / "web/Tavo/Imagens");
+  fs::create_directory_symlink(tmp / "web/Tavo/Imagens", tmp / "web/Tavo/ligPasta");
+  fs::create_symlink(tmp / "web/Tavo/ro.txt", tmp / "web/Tavo/ligRo");
+  const struct {
+    const char* caminho;
+    int atributos;
+  } casos[] = {
+      {"c:\\web\\tavo\\a.txt", 0}, {"c:\\web\\tavo\\RO.TXT", 1},   {"c:\\web\\tavo\\imagens", 16},
+      {"c:\\web\\tavo", 16},       {"c:\\web\\tavo\\ligPasta", 0}, {"c:\\web\\tavo\\ligRo", 0},
+  };
+  for (const auto& caso : casos)
+    EXPECT_EQ(fso.GetAttr(caso.caminho), caso.atributos) << caso.caminho;
+  ::chmod((tmp / "web/Tavo/Imagens").c_str(), 0555);
+  EXPECT_EQ(fso.GetAttr("c:\\web\\tavo\\imagens"), 17);
+
+  Falha falta = FalhaDe([&] { fso.GetAttr("c:\\web\\tavo\\falta.txt"); });
+  EXPECT_EQ(falta.numero(), numero::ArquivoNaoEncontrado);
+  EXPECT_EQ(falta.descricao(), "Arquivo não encontrado: c:\\web\\tavo\\falta.txt");
+}
+
 TEST_F(SistemaArquivosTest, ApagaArquivosEPastas) {
   EscreveArquivo(tmp / "Pacote/Scripts/2005.3.txt", "x");
   EscreveArquivo(tmp / "Pacote/Arquivos/Tavo/ro.txt", "ro");

@@ -53,6 +53,7 @@ class CaminhosDeTeste : public SistemaArquivos {
   void DeleteFile(const std::string&, ApagaSomenteLeitura) override { Nega(); }
   void DeleteFolder(const std::string&, ApagaSomenteLeitura) override { Nega(); }
   void SetAttr(const std::string&, int) override { Nega(); }
+  int GetAttr(const std::string&) override { Nega(); }
 
  private:
   [[noreturn]] static void Nega();
