@@ -14,6 +14,7 @@
 #include "app/leitura_do_banco.h"
 #include "app/registro_backup.h"
 #include "app/registro_execucao.h"
+#include "app/veredito_do_banco.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "backup/nome_copia.h"
@@ -45,14 +46,23 @@ constexpr const char* kEsteExecutavel = "/proc/self/exe";
 
 // A damaged database is not updated: a script or an adjustment writing
 // into broken pages can only spread the damage. The backup just made holds
-// the database as it was, so it is kept and named.
+// the database as it was, so it is kept and named. The web files copied
+// meanwhile were put back before this is said (`copiaDesfeita`); only when
+// that could not be done whole does the text say so instead.
 void ExigeBancoIntegro(const std::string& achados, const std::string& caminhoBanco,
-                       const std::string& arquivoZip) {
+                       const std::string& arquivoZip, bool copiaDesfeita = true) {
   if (achados == "ok") return;
+  const std::string inicio = "O banco de dados '" + caminhoBanco + "' está danificado (" + achados +
+                             "). A cópia de segurança '" + arquivoZip + "' foi mantida";
+  if (!copiaDesfeita)
+    Levanta(numero::FalhaDoBanco,
+            inicio +
+                " e o banco não foi atualizado, mas os arquivos web copiados não puderam ser "
+                "todos postos de volta: desfaça a cópia com a restauração desta cópia de "
+                "segurança.");
   Levanta(numero::FalhaDoBanco,
-          "O banco de dados '" + caminhoBanco + "' está danificado (" + achados +
-              "). A cópia de segurança '" + arquivoZip +
-              "' foi mantida e nada mais foi alterado: nenhum arquivo foi copiado e o banco "
+          inicio +
+              " e nada mais foi alterado: nenhum arquivo foi copiado e o banco "
               "não foi atualizado.");
 }
 
@@ -190,8 +200,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
 
   // A run that never reached its end left its mark: say which it was and
   // what this run does about it, then go on, which finishes that update.
+  bool retomaCopia = false;
   if (trava) {
     if (const auto anterior = LeMarca(arquivoMarca)) {
+      retomaCopia = anterior->fase == FaseDaAtualizacao::Copia;
       const bool naVersao = anterior->fase == FaseDaAtualizacao::Versao;
       const bool aplicada =
           naVersao &&
@@ -237,8 +249,7 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   emCurso.Fase(marca, FaseDaAtualizacao::Backup);
 
   // The holder checks the database (PRAGMA quick_check) while the kit
-  // archives it: both read the same held state, and nothing else changes
-  // before the check has said it is sound.
+  // archives it: both read the same held state.
   //
   // The long waits of the backup run on a thread of their own, so that the
   // window repaints and answers meanwhile; each one's failure reaches the
@@ -254,19 +265,51 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
     leitura.Conta(andamento);
   }
   registroDoBackup.Conta(*p.observador, arquivoZip);
-  std::string achados;
-  EsperaEmFundo(p.janela, [&] { achados = parado.Verificacao(); }, {});
-  parado.Solta();
   andamento.Termina();
-  ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip);
-  RegistroDaExecucao registro(p.Fso, p.relogio, arquivoZip, versaoInstalada);
 
-  const Pasta pacote = p.Fso.GetFolder(caminhoPacote);
-  registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote);
+  // The check takes longer than the archive, and the copy of the web files
+  // does not need its verdict to start, only to stand: the copy goes on
+  // while the holder checks, and the database half waits for the verdict.
+  // A damaged database (or a check that gave no answer) then has the copy
+  // undone, the kept web files put back, before the run ends as it would
+  // have before copying anything; so does the copy of a run killed in its
+  // copy that this one resumes, since its check may never have answered. A
+  // copy that could not be recorded cannot be undone, so it waits for the
+  // verdict first.
+  VereditoDoBanco veredito(parado);
+  RegistroDaExecucao registro(p.Fso, p.relogio, arquivoZip, versaoInstalada);
+  const auto exigeIntegroDesfazendo = [&] {
+    std::string achados;
+    try {
+      achados = veredito.Aguarda(p.janela);
+    } catch (const Falha&) {
+      registro.DesfazCopia(retomaCopia);
+      throw;
+    }
+    if (achados != "ok")
+      ExigeBancoIntegro(achados, p.CaminhoBanco, arquivoZip, registro.DesfazCopia(retomaCopia));
+  };
+
+  // On a damaged database nothing past the backup should ever have begun:
+  // whatever fails meanwhile, the damage is the failure to report.
+  const auto danoPrimeiro = [&](const auto& passo) {
+    try {
+      return passo();
+    } catch (const Falha&) {
+      exigeIntegroDesfazendo();
+      throw;
+    }
+  };
+  const Pasta pacote = danoPrimeiro([&] { return p.Fso.GetFolder(caminhoPacote); });
+  if (!danoPrimeiro([&] { return registro.GuardaArquivosWeb(p.Fso, pastaPrograma, pacote); }))
+    ExigeBancoIntegro(veredito.Aguarda(p.janela), p.CaminhoBanco, arquivoZip);
   emCurso.Fase(marca, FaseDaAtualizacao::Copia);
-  CopiaPasta(p.Fso, p.janela, pastaPrograma, pacote, tela.txtAndamento(),
-             [&](size_t feitos, size_t total) { andamento.Arquivos(feitos, total); });
+  danoPrimeiro([&] {
+    CopiaPasta(p.Fso, p.janela, pastaPrograma, pacote, tela.txtAndamento(),
+               [&](size_t feitos, size_t total) { andamento.Arquivos(feitos, total); });
+  });
   andamento.Termina();
+  exigeIntegroDesfazendo();
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");
   p.janela.DoEvents();

@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "app/copias_registradas.h"
 #include "app/guarda_arquivos_web.h"
 #include "app/mensagens_guardadas.h"
+#include "app/restaura_arquivos_web.h"
 #include "dbupdate/versao_banco.h"
 #include "dbupdate/versoes_pendentes.h"
 #include "nucleo/caminhos_fixos.h"
 #include "platform/conversao.h"
+#include "platform/descarga_pasta.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 
@@ -53,6 +56,10 @@ void RemoveRestosDeExecucoes(const fs::path& pasta) {
   }
 }
 
+void AvisaVolta(const std::string& texto) {
+  std::fprintf(stderr, "AtualizaTavo: aviso: a cópia dos arquivos web %s\n", texto.c_str());
+}
+
 void RemoveArquivo(const fs::path& pasta, const std::string& nome) {
   if (nome.empty()) return;
   std::error_code ec;
@@ -79,7 +86,7 @@ std::vector<std::string> VersoesAplicadas(const std::vector<std::string>& versoe
 RegistroDaExecucao::RegistroDaExecucao(SistemaArquivos& fso, const Relogio& relogio,
                                        const std::string& arquivoZip,
                                        const std::string& versaoAntes)
-    : versaoAntes_(versaoAntes) {
+    : relogio_(relogio), versaoAntes_(versaoAntes) {
   try {
     const fs::path zip = fso.CaminhoHost(arquivoZip);
     pasta_ = zip.parent_path();
@@ -117,11 +124,11 @@ void RegistroDaExecucao::Avisa(const std::string& texto) {
                texto.c_str());
 }
 
-void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
+bool RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
                                            const Pasta& pacote) {
-  if (!registrado_) return;
+  if (!registrado_) return false;
   itens_ = ListaOQueACopiaMuda(fso, pastaPrograma, pacote);
-  if (itens_.empty()) return;
+  if (itens_.empty()) return true;
   size_t substituidos = 0;
   for (const ItemDaCopia& i : itens_) substituidos += i.tipo == ItemDaCopia::Substituido;
   const std::string base = "WEB_" + execucao_;
@@ -149,7 +156,7 @@ void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::stri
     // Nothing to zip: the list is on disk, and the copy of a large tree
     // needs the memory more.
     std::vector<ItemDaCopia>().swap(itens_);
-    return;
+    return true;
   }
   // The old bytes stay under the links whatever the copy does, so the zip
   // is written from them while the copy and the database go on.
@@ -157,6 +164,68 @@ void RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::stri
   zip_ = std::async(std::launch::async, [this, guardados, zip] {
     return ZipaGuardados(itens_, guardados, zip, erroZip_);
   });
+  return true;
+}
+
+bool RegistroDaExecucao::DesfazCopia(bool tambemAInterrompida) {
+  if (!registrado_) return false;
+  try {
+    // The zip first, so that the index names the kept files where they
+    // stay and nothing writes beside the way back.
+    TerminaZip();
+    CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
+    auto& copias = indice.copias();
+    const auto esta = std::find_if(copias.begin(), copias.end(), [&](const CopiaRegistrada& c) {
+      return c.execucao == execucao_;
+    });
+    if (esta == copias.end())
+      Levanta(numero::DoPrograma, "O registro desta execução sumiu de " + pasta_.string());
+    // The run killed in its copy is the last recorded before this one:
+    // every later run would have left its own mark.
+    CopiaRegistrada* interrompida = nullptr;
+    if (tambemAInterrompida && esta != copias.begin()) {
+      CopiaRegistrada& antes = *(esta - 1);
+      if (antes.fim.empty() && antes.desfeita.empty() && !antes.lista.empty())
+        interrompida = &antes;
+    }
+    std::vector<const CopiaRegistrada*> desfazer;
+    if (!esta->lista.empty()) desfazer.push_back(&*esta);
+    if (interrompida) desfazer.push_back(interrompida);
+    std::vector<std::string> falhas;
+    if (!desfazer.empty()) {
+      VoltaDosArquivosWeb volta;
+      volta.Prepara(pasta_, desfazer);
+      volta.Aplica(falhas);
+    }
+    if (!falhas.empty()) {
+      std::string texto;
+      for (const std::string& f : falhas) texto += (texto.empty() ? "" : "; ") + f;
+      AvisaVolta("não foi desfeita por inteiro (" + texto +
+                 "); ela continua registrada para ser desfeita pela restauração");
+      return false;
+    }
+    if (interrompida) {
+      const DataHora agora = HoraLocal(relogio_.Agora());
+      interrompida->desfeita = TextoData(agora) + " " + TextoHora(agora);
+    }
+    const CopiaRegistrada feita = *esta;
+    copias.erase(esta);
+    // The index first, as the pruning does: a crash in between leaves
+    // files it no longer names, never a line naming files that are gone.
+    if (copias.empty())
+      RemoveArquivo(pasta_, CopiasRegistradas::kNomeArquivo);
+    else
+      indice.Grava();
+    RemoveArquivo(pasta_, feita.web);
+    RemoveArquivo(pasta_, feita.lista);
+    if (!feita.guardados.empty()) RemovePastaDeGuardados(pasta_ / feita.guardados);
+    DescarregaPastaSePuder(pasta_);
+    registrado_ = false;
+    return true;
+  } catch (const Falha& falha) {
+    AvisaVolta("não pôde ser desfeita: " + falha.descricao());
+    return false;
+  }
 }
 
 void RegistroDaExecucao::TerminaZip() {

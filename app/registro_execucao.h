@@ -34,9 +34,25 @@ class RegistroDaExecucao {
   // the backup folder, see guarda_arquivos_web.h) with the list of what it
   // will create, both on disk before the copy starts, then writes the zip
   // of the kept files beside the archive while the update goes on. A copy
-  // that changes nothing keeps nothing.
-  void GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
+  // that changes nothing keeps nothing. True when what the copy will change
+  // is recorded, so that DesfazCopia can put it back; false when the run
+  // could not be recorded (the copy then cannot be undone).
+  bool GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
                          const Pasta& pacote);
+
+  // Puts the web root back as it was before the copy (the restore's own way
+  // back, VoltaDosArquivosWeb): the replaced files with their bytes, mode and
+  // time, the created files and the emptied created folders removed. When
+  // all of it went back, the run is forgotten: its line, list and kept files
+  // leave the backup folder, and only the archive of the database stays, as
+  // when no web file had been copied. Otherwise the run stays recorded, for
+  // a restore to finish, and false is returned with the reason on standard
+  // error.
+  //
+  // `tambemAInterrompida`: this run resumes one killed in its copy, with the
+  // database untouched; that run's copy is put back too, and recorded as
+  // undone.
+  bool DesfazCopia(bool tambemAInterrompida = false);
 
   // At the end of the run: the version now installed (read through its own
   // connection, read-only) and from it the versions of `versoes` applied;
@@ -51,6 +67,7 @@ class RegistroDaExecucao {
   void Grava();
   void Avisa(const std::string& texto);
 
+  const Relogio& relogio_;
   std::filesystem::path pasta_;
   std::string execucao_;
   std::string versaoAntes_;

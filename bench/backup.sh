@@ -14,7 +14,11 @@
 #
 # The backup phase of a run, on the same encrypted database: held by its
 # holder process, archived, and the holder's integrity check waited for
-# ("retido + verificação"), against cp + sync; and the same database in
+# ("retido + verificação"), against cp + sync; the same phase as the run
+# now makes it, up to the start of the copy of the web files, the check
+# going on meanwhile ("até a cópia": the process's wall less the part of
+# the check that was still running when the copy started, which the copy
+# hides, shown beside it); and the same database in
 # WAL mode with about 20 MB of commits still in its -wal, held (the -wal
 # copied into the main file first) and archived, with and without the
 # check, against cp + sync of the database's files. Each WAL round starts
@@ -118,6 +122,16 @@ mede() {
       r=$(ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini cronometra_comando "${fixa[@]}" "$retido" \
         "$1" "$kit" "$origem" "$saida/a.zip")
       ;;
+    adiante)
+      # The wall up to the start of the copy; the check's part after it
+      # goes to a file of its own, one line per round of this variant.
+      r=$(ATUALIZATAVO_CONFIG=$trabalho/atualizatavo.ini saida_comando=$trabalho/adiante.txt \
+        cronometra_comando "${fixa[@]}" "$retido" adiante "$kit" "$origem" "$saida/a.zip")
+      local oculto
+      oculto=$(awk '$1 == "oculto" {print $2}' "$trabalho/adiante.txt")
+      echo "$oculto" >>"$trabalho/oculto-$variante.txt"
+      r=$(awk -v w="${r% *}" -v c="${r#* }" -v o="$oculto" 'BEGIN {printf "%.3f %s\n", w - o, c}')
+      ;;
     cp_sync_arquivos)
       r=$(cronometra_comando "${fixa[@]}" sh -c 'cp "$1"* "$2" && sync "$2"/*' sh "$origem" "$saida/")
       ;;
@@ -157,7 +171,7 @@ confere_kit() {
 
 declare -A nome=([kit]="CompactaArquivo" [cp_sync]="cp + sync" [pigz3]="pigz -3" [pigz3_sync]="pigz -3 + sync"
   [zip3]="zip -3" [retido]="retido + arquivo" [verificado]="retido + verificação"
-  [cp_sync_arquivos]="cp + sync (arquivos)")
+  [cp_sync_arquivos]="cp + sync (arquivos)" [adiante]="até a cópia (verificação ao lado)")
 declare -A paredes cpus tamanhos
 
 # Runs the tools on one source: the warm-up, then the rounds; keeps the
@@ -213,7 +227,7 @@ for variante in "${variantes[@]}"; do
   compara cifrado "$banco" kit cp_sync pigz3 pigz3_sync
   compara aberto "$aberto" kit pigz3 zip3
   compara texto "$texto" kit pigz3 zip3
-  compara fase "$banco" verificado retido cp_sync
+  compara fase "$banco" verificado retido adiante cp_sync
   compara wal "$banco_wal" retido verificado cp_sync_arquivos
 
   kw=${paredes[cifrado:kit]} ku=${cpus[cifrado:kit]}
@@ -227,6 +241,11 @@ for variante in "${variantes[@]}"; do
     "≤ 1.30" "a <= 1.3 * b")")
   resumo+=("$(linha "retido + arquivo, sem verificação / cp + sync" "${paredes[fase:retido]}" "$cw" s \
     "(comparação)" "")")
+  resumo+=("$(linha "fase de backup até a cópia, verificação ao lado / cp + sync" \
+    "${paredes[fase:adiante]}" "$cw" s "≤ 1.30" "a <= 1.3 * b")")
+  # shellcheck disable=SC2046
+  resumo+=("$(linha "verificação escondida pela cópia (s) / cp + sync" \
+    "$(mediana $(cat "$trabalho/oculto-$variante.txt"))" "$cw" s "(comparação)" "")")
   ww=${paredes[wal:cp_sync_arquivos]}
   resumo+=("$(linha "WAL: retido + arquivo / cp + sync dos arquivos" "${paredes[wal:retido]}" "$ww" s \
     "≤ 2.00" "a <= 2 * b")")

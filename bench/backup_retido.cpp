@@ -13,6 +13,13 @@
 //     the run's backup phase whole: held, archived, and the holder's
 //     integrity check waited for (with the key handed over, as the run
 //     does it after its own first connection)
+//   backup_retido_bench adiante     PASTA_KIT BANCO ARQUIVO_ZIP
+//     the run's backup phase as it is now: the same start, but the check
+//     is handed to a thread once the archive is in place, where the run
+//     starts the copy of the web files; then its verdict is awaited as the
+//     run awaits it after the copy. Prints "oculto S": the seconds from
+//     the start of the copy to the verdict, the part of the check that the
+//     copy hides (all of it when the copy takes longer)
 //   backup_retido_bench prepara-wal BANCO MEGABYTES
 //     puts the database into WAL mode and leaves about MEGABYTES of
 //     committed rewrites in its -wal, as a web application that keeps it
@@ -23,6 +30,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +38,7 @@
 #include <string>
 
 #include "app/retencao_banco.h"
+#include "app/veredito_do_banco.h"
 #include "backup/banco_retido.h"
 #include "backup/mod_add_zip.h"
 #include "bench/servicos_de_bancada.h"
@@ -105,9 +114,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "prepara-wal") == 0)
     return PreparaWal(fs::absolute(argv[2]), std::atoi(argv[3]));
   if (argc != 5) {
-    std::fprintf(stderr,
-                 "uso: backup_retido_bench solto|retido|instantaneo|verificado PASTA_KIT BANCO "
-                 "ARQUIVO_ZIP\n       backup_retido_bench prepara-wal BANCO MEGABYTES\n");
+    std::fprintf(
+        stderr,
+        "uso: backup_retido_bench solto|retido|instantaneo|verificado|adiante PASTA_KIT BANCO "
+        "ARQUIVO_ZIP\n       backup_retido_bench prepara-wal BANCO MEGABYTES\n");
     return 2;
   }
   const std::string modo = argv[1];
@@ -134,6 +144,28 @@ int main(int argc, char** argv) {
           tavo::BancoRetido::Retem("/proc/self/exe", banco, senha, configuracao.esperaBanco);
       tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
                             unidades.ParaWindows(banco));
+    } else if (modo == "adiante") {
+      tavo::ProvedorSqlcipher provedorReal(p.Fso, configuracao.esperaBanco);
+      tavo::BancoRetido parado =
+          tavo::BancoRetido::Inicia("/proc/self/exe", banco, senha, configuracao.esperaBanco,
+                                    provedorReal.ChavesDaExecucao());
+      {
+        auto conexao = provedorReal.NovaConexao();
+        conexao->Open(tavo::MontaTextoConexao(unidades.ParaWindows(banco), senha));
+        conexao->Close();
+      }
+      parado.EsperaPronto();
+      tavo::CompactaArquivo(p.Fso, p.pastaPrograma, unidades.ParaWindows(zip),
+                            unidades.ParaWindows(banco));
+      const auto inicioDaCopia = std::chrono::steady_clock::now();
+      tavo::VereditoDoBanco veredito(parado);
+      const std::string achados = veredito.Aguarda(p.janela);
+      const std::chrono::duration<double> oculto = std::chrono::steady_clock::now() - inicioDaCopia;
+      std::printf("oculto %.3f\n", oculto.count());
+      if (achados != "ok") {
+        std::fprintf(stderr, "verificação: %s\n", achados.c_str());
+        return 1;
+      }
     } else if (modo == "verificado") {
       // The run's order: the holder starts, the program's first connection
       // derives the key, the holder is handed it, the kit archives while

@@ -17,8 +17,11 @@ namespace tavo {
 // and renamed over the old one, the folder flushed too), and removed when
 // the run ends in any way it can report.
 enum class FaseDaAtualizacao {
-  Backup,   // the database is being archived; nothing changed yet
-  Copia,    // the web files are being copied; the database is untouched
+  Backup,  // the database is being archived; nothing changed yet
+  // The web files are being copied, the database's check perhaps not
+  // answered yet; the database is untouched, and the next run checks it
+  // again before it changes anything in it.
+  Copia,
   Ajustes,  // the built-in adjustments (one transaction)
   Versao,   // a version's script and record
   Remocao,  // every version applied; the package's files are being removed

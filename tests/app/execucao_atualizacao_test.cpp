@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -195,6 +196,54 @@ TEST_F(ExecucaoAtualizacao, FalhaNaoTratadaVaiParaUmaCaixaEEncerraCom2) {
   EXPECT_EQ(janela.mensagens.back().texto.rfind("Erro de execução '76':", 0), 0u)
       << janela.mensagens.back().texto;
   EXPECT_EQ(LeArquivo(raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb").empty(), false);
+}
+
+// A damaged database found by the check that went on during the copy: the
+// copy is put back (the replaced file with its bytes and time, the created
+// one and its folder removed) before the failure ends the run, and only
+// the archive stays in the backup folder.
+TEST_F(ExecucaoAtualizacao, BancoDanificadoTemACopiaDesfeitaAntesDaFalha) {
+  const fs::path bancoHost = raiz / "inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb";
+  fs::remove(bancoHost);
+  teste::CriaBanco(bancoHost, p->banco.senha,
+                   "create table versao_tavo (versao varchar(20), usuario_altr varchar(20),"
+                   " data_hora_altr varchar(30));"
+                   "insert into versao_tavo values ('2005.1.x', null, null);"
+                   "create table alunos (n integer primary key, foto blob);"
+                   "with recursive c(n) as (select 1 union all select n + 1 from c where n < 400)"
+                   " insert into alunos select n, randomblob(900) from c;");
+  {
+    std::fstream f(bancoHost, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(fs::file_size(bancoHost) / 2 / 1024 * 1024 + 100));
+    f.write(std::string(300, '\x5A').data(), 300);
+  }
+  const std::string bancoAntes = LeArquivo(bancoHost);
+  const fs::path web = raiz / "inetpub/wwwroot/tavo";
+  EscreveArquivo(web / "a.asp", "velho");
+  const auto mtimeAntes = fs::last_write_time(web / "a.asp");
+  const fs::path pacote =
+      MontaPacote("pacote", "update versao_tavo set usuario_altr='x'\r\nGO\r\n");
+  EscreveArquivo(pacote / "Arquivos_Atualizados/Tavo/a.asp", "novo");
+  EscreveArquivo(pacote / "Arquivos_Atualizados/Tavo/Nova/b.asp", "b");
+  p->pastaPrograma = "C:\\pacote";
+
+  EXPECT_THROW(ExecutaCliqueIniciar(*p, tela), ProgramaEncerrado);
+  EXPECT_EQ(janela.statusFinal, 2);
+  ASSERT_FALSE(janela.mensagens.empty());
+  const std::string& texto = janela.mensagens.back().texto;
+  EXPECT_NE(texto.find("' está danificado ("), std::string::npos) << texto;
+  EXPECT_NE(texto.find("foi mantida e nada mais foi alterado: nenhum arquivo foi copiado"),
+            std::string::npos)
+      << texto;
+  EXPECT_EQ(LeArquivo(bancoHost), bancoAntes);
+  EXPECT_EQ(LeArquivo(web / "a.asp"), "velho");
+  EXPECT_EQ(fs::last_write_time(web / "a.asp"), mtimeAntes);
+  EXPECT_FALSE(fs::exists(web / "index.asp"));
+  EXPECT_FALSE(fs::exists(web / "nova"));
+  std::vector<std::string> naPastaDeBackup;
+  for (const auto& e : fs::directory_iterator(web / "bkp_atualizacao"))
+    naPastaDeBackup.push_back(e.path().filename().string());
+  EXPECT_EQ(naPastaDeBackup, std::vector<std::string>{"DADOS_2005.1.x_06122007.zip"});
 }
 
 }  // namespace

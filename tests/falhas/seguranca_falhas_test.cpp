@@ -21,6 +21,7 @@
 #include "tests/e2e/pacote_e2e.h"
 #include "tests/falhas/escritor.h"
 #include "tests/falhas/processo_em_curso.h"
+#include "tests/support/fotografia_arvore.h"
 
 namespace fs = std::filesystem;
 
@@ -584,10 +585,51 @@ TEST_F(FalhasDaAtualizacao, ScriptSemCommitFalhaSuaVersaoEOPacoteRodaDeNovo) {
   EXPECT_EQ(Integridade(Restaura("06122007")), "ok\n");
 }
 
-// Pages the update never reads are damaged: the check after the backup
-// stops the run; the message names the file and the backup kept; nothing
-// else changed.
+// The web root as the copy and its undoing can leave it: every entry, each
+// file with its bytes, mode and time; a folder only by its mode (the
+// entries made and removed inside it move its own time).
+std::map<std::string, std::string> FotoDaRaizWeb(const fs::path& raiz) {
+  auto foto = FotografiaDaArvore(raiz);
+  for (auto& [nome, e] : foto)
+    if (fs::is_directory(raiz.parent_path() / nome)) e = e.substr(0, e.find(' '));
+  // The update lock's file stays from the first run on.
+  foto.erase("wwwroot/tavo/bd/QUEL_DAT.mdb.lock");
+  return foto;
+}
+
+// The entries where two pictures differ, one a line.
+std::string Diferencas(const std::map<std::string, std::string>& antes,
+                       const std::map<std::string, std::string>& depois) {
+  std::string texto;
+  for (const auto& [nome, e] : antes) {
+    const auto d = depois.find(nome);
+    if (d == depois.end())
+      texto += "sumiu: " + nome + "\n";
+    else if (d->second != e)
+      texto += "mudou: " + nome + " (" + e + " -> " + d->second + ")\n";
+  }
+  for (const auto& [nome, e] : depois)
+    if (!antes.count(nome)) texto += "surgiu: " + nome + "\n";
+  return texto;
+}
+
+// Pages the update never reads are damaged. The check runs while the web
+// files are copied, and its verdict stops the run before the database
+// half: the copy is undone (the replaced files back with their bytes, mode
+// and time, the created files and folders gone), the message names the
+// file and the backup kept, and nothing else changed, whether the copy
+// went through or failed on the way.
 TEST_F(FalhasDaAtualizacao, BancoDanificadoNaoEAtualizado) {
+  struct Caso {
+    const char* nome;
+    bool muitosArquivos;  // folders and files created deep, and many
+    bool somenteLeitura;  // a target the copy cannot replace (70)
+  };
+  const Caso casos[] = {
+      {"o pacote de sempre", false, false},
+      {"pastas novas e muitos arquivos", true, false},
+      {"a cópia falha no caminho", true, true},
+  };
   RefazBanco(30);
   {
     // The middle of the file is deep inside the largest table and index.
@@ -599,33 +641,134 @@ TEST_F(FalhasDaAtualizacao, BancoDanificadoNaoEAtualizado) {
   }
   ASSERT_NE(Integridade(escola.banco()), "ok\n");
   const std::string bancoAntes = LeArquivo(escola.banco());
-  const auto raizAntes = ConteudoDaArvore(escola.raizWeb());
+  const fs::path tavo = escola.raizWeb() / "tavo";
+  for (int i = 0; i < 200; ++i)
+    EscreveArquivo(tavo / "paginas" / ("p" + std::to_string(i) + ".asp"), "página antiga\r\n");
+  EscreveArquivo(tavo / "protegida.asp", "não pode ser trocada\r\n");
+  fs::permissions(tavo / "protegida.asp", fs::perms::owner_read | fs::perms::group_read);
+
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(escola.pastaBackup());
+    fs::remove_all(escola.unidadeC() / "temp_atualiza_tavo");
+    const fs::path pacote =
+        escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+    const fs::path novos = pacote / "Arquivos_Atualizados" / "Tavo";
+    if (caso.muitosArquivos) {
+      for (int i = 0; i < 200; ++i) {
+        EscreveArquivo(novos / "Paginas" / ("p" + std::to_string(i) + ".asp"), "página nova\r\n");
+        EscreveArquivo(novos / "Relatorios" / "Anual" / ("r" + std::to_string(i) + ".asp"), "r");
+      }
+    }
+    if (caso.somenteLeitura) EscreveArquivo(novos / "protegida.asp", "nova\r\n");
+    const auto raizAntes = FotoDaRaizWeb(escola.raizWeb());
+
+    auto r = escola.Executa(pacote);
+    EXPECT_EQ(r.status, 2) << r.erros;
+    EXPECT_NE(r.erros.find("O banco de dados 'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb' "
+                           "está danificado"),
+              std::string::npos)
+        << r.erros;
+    EXPECT_NE(r.erros.find("A cópia de segurança "
+                           "'c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.1.x_"
+                           "06122007.zip' foi mantida e nada mais foi alterado: nenhum arquivo "
+                           "foi copiado e o banco não foi atualizado."),
+              std::string::npos)
+        << r.erros;
+    EXPECT_EQ(r.erros.find("Finalizada"), std::string::npos);
+    EXPECT_EQ(r.erros.find("aviso"), std::string::npos) << r.erros;
+    ExpectSemSenha(r.saida + r.erros);
+    EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes) << "the database as it was";
+    EXPECT_EQ(LeArquivo(Restaura("06122007")), bancoAntes) << "the backup holds it";
+    auto raizDepois = FotoDaRaizWeb(escola.raizWeb());
+    // Only the archive stays in the backup folder, as when no web file was
+    // ever copied: no line, list or kept files of a run that is undone.
+    raizDepois.erase("wwwroot/tavo/bkp_atualizacao");
+    raizDepois.erase("wwwroot/tavo/bkp_atualizacao/DADOS_2005.1.x_06122007.zip");
+    raizDepois.erase("wwwroot/tavo/bkp_atualizacao/atualizacao.log");
+    raizDepois["wwwroot/tavo/bd/QUEL_DAT.mdb"] = raizAntes.at("wwwroot/tavo/bd/QUEL_DAT.mdb");
+    EXPECT_EQ(Diferencas(raizAntes, raizDepois), "") << "the web root as it was";
+    EXPECT_TRUE(fs::exists(pacote / "Arquivos_Atualizados"));
+    EXPECT_TRUE(fs::exists(pacote / "2005.2.txt"));
+    ExpectLivre();
+  }
+}
+
+// kill -9 of the program while it copies the web files of a damaged
+// database, its check perhaps still running: the holder goes with it, and
+// the mark says the database was untouched. The next run checks again
+// before the database half, finds the damage, and puts back its own copy
+// and the killed one's: the web root is as before the first run, the
+// database as it was, and the killed run's record says it was undone.
+TEST_F(FalhasDaAtualizacao, Kill9NaCopiaDeUmBancoDanificadoARodadaSeguinteDesfazTudo) {
+  RefazBanco(60);
+  {
+    std::fstream f(escola.banco(), std::ios::in | std::ios::out | std::ios::binary);
+    const auto tamanho = fs::file_size(escola.banco());
+    f.seekp(static_cast<std::streamoff>(tamanho / 2 / 1024 * 1024 + 100));
+    const std::string lixo(600, '\x5A');
+    f.write(lixo.data(), static_cast<std::streamsize>(lixo.size()));
+  }
+  ASSERT_NE(Integridade(escola.banco()), "ok\n");
+  const std::string bancoAntes = LeArquivo(escola.banco());
+  const fs::path tavo = escola.raizWeb() / "tavo";
+  for (int i = 0; i < 500; ++i)
+    EscreveArquivo(tavo / "paginas" / ("p" + std::to_string(i) + ".asp"), "página antiga\r\n");
   const fs::path pacote =
       escola.MontaPacote("temp_atualiza_tavo", ScriptsBons(), kControleDuasVersoes);
+  // Enough files that the copy lasts a while: half replace pages, half
+  // go into folders the copy makes.
+  for (int i = 0; i < 3000; ++i)
+    EscreveArquivo(pacote / "Arquivos_Atualizados" / "Tavo" / (i % 2 ? "Paginas" : "Novas/Dentro") /
+                       ("p" + std::to_string(i) + ".asp"),
+                   std::string(2048, static_cast<char>('a' + i % 26)));
+  const auto raizAntes = FotoDaRaizWeb(escola.raizWeb());
+  const fs::path marca = escola.pastaBackup() / "atualizacao_em_curso.txt";
 
-  auto r = escola.Executa(pacote);
+  auto programa = Inicia(pacote);
+  pid_t retentor = -1;
+  ASSERT_TRUE(programa->EsperaAte([&] {
+    if (retentor <= 0) retentor = RetentorDe(programa->pid());
+    // Killed once the copy has put files in place (not only written them
+    // under temporary names).
+    std::error_code ec;
+    for (fs::directory_iterator e(tavo / "novas" / "dentro", ec), fim; !ec && e != fim;
+         e.increment(ec))
+      if (e->path().extension() == ".asp") return true;
+    return false;
+  })) << programa->Erros();
+  ASSERT_NE(LeArquivo(marca).find("fase=copia"), std::string::npos);
+  programa->MataSoOPrograma();
+  ASSERT_EQ(programa->Espera(), -1) << "killed before the copy ended";
+  if (retentor > 0) {
+    EXPECT_TRUE(Aguarda([&] { return !Vivo(retentor); }, std::chrono::seconds(5)))
+        << "the holder dies with the program";
+  }
+  ExpectLivre();
+  EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes);
+  ASSERT_TRUE(fs::exists(marca));
+
+  auto r = escola.Executa(pacote, "2007-12-06 11:00:00");
   EXPECT_EQ(r.status, 2) << r.erros;
-  EXPECT_NE(r.erros.find("O banco de dados 'c:\\inetpub\\wwwroot\\tavo\\bd\\QUEL_DAT.mdb' está "
-                         "danificado"),
+  EXPECT_NE(r.erros.find("foi interrompida durante a cópia dos arquivos."), std::string::npos)
+      << r.erros;
+  EXPECT_NE(r.erros.find("está danificado"), std::string::npos) << r.erros;
+  EXPECT_NE(r.erros.find("foi mantida e nada mais foi alterado: nenhum arquivo foi copiado e o "
+                         "banco não foi atualizado."),
             std::string::npos)
       << r.erros;
-  EXPECT_NE(r.erros.find("A cópia de segurança "
-                         "'c:\\inetpub\\wwwroot\\tavo\\bkp_atualizacao\\DADOS_2005.1.x_06122007."
-                         "zip' foi mantida e nada mais foi alterado"),
-            std::string::npos)
-      << r.erros;
-  EXPECT_EQ(r.erros.find("Finalizada"), std::string::npos);
+  EXPECT_EQ(r.erros.find("aviso"), std::string::npos) << r.erros;
   ExpectSemSenha(r.saida + r.erros);
   EXPECT_EQ(LeArquivo(escola.banco()), bancoAntes) << "the database as it was";
-  EXPECT_EQ(LeArquivo(Restaura("06122007")), bancoAntes) << "the backup holds it";
-  auto raizDepois = ConteudoDaArvore(escola.raizWeb());
-  raizDepois.erase("tavo/bkp_atualizacao");
-  raizDepois.erase("tavo/bkp_atualizacao/DADOS_2005.1.x_06122007.zip");
-  raizDepois.erase("tavo/bkp_atualizacao/atualizacao.log");
-  raizDepois.erase("tavo/bd/QUEL_DAT.mdb.lock");
-  raizDepois["tavo/bd/QUEL_DAT.mdb"] = raizAntes.at("tavo/bd/QUEL_DAT.mdb");
-  EXPECT_EQ(raizDepois == raizAntes, true) << "no web file copied";
-  EXPECT_TRUE(fs::exists(pacote / "Arquivos_Atualizados"));
+  auto raizDepois = FotoDaRaizWeb(escola.raizWeb());
+  for (auto e = raizDepois.begin(); e != raizDepois.end();)
+    e = e->first.rfind("wwwroot/tavo/bkp_atualizacao", 0) == 0 ? raizDepois.erase(e) : std::next(e);
+  raizDepois["wwwroot/tavo/bd/QUEL_DAT.mdb"] = raizAntes.at("wwwroot/tavo/bd/QUEL_DAT.mdb");
+  EXPECT_EQ(Diferencas(raizAntes, raizDepois), "") << "the web root as before the first run";
+  const std::string indice = LeArquivo(escola.pastaBackup() / "copias.txt");
+  EXPECT_NE(indice.find("desfeita=06/12/2007 11:00:"), std::string::npos) << indice;
+  EXPECT_EQ(std::count(indice.begin(), indice.end(), '\n'), 1) << "the second run forgotten";
+  EXPECT_FALSE(fs::exists(marca));
   EXPECT_TRUE(fs::exists(pacote / "2005.2.txt"));
   ExpectLivre();
 }
