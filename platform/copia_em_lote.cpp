@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <map>
@@ -73,6 +74,7 @@ struct Tarefa {
   size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
   mode_t modoAnterior = 0;
   bool anteriorSomenteLeitura = false;
+  bool temAnterior = false;  // a file stood where the copy goes when it was written
   // Whether an entry of that name may stand there: the folder's listing or
   // an earlier copy of the batch has it. When neither does, the target is
   // new and is not looked up again.
@@ -300,6 +302,7 @@ class LoteDisco final : public LoteCopias {
     const unsigned n = FiosDaCopia();
     for (unsigned i = 0; i < n; ++i) fios_.emplace_back([this] { Trabalha(); });
     colocador_ = std::thread([this] { Coloca(); });
+    descarregador_ = std::thread([this] { Descarrega(); });
   }
 
   // Waits for every copy, lets the placing thread finish (the copies up to
@@ -325,6 +328,7 @@ class LoteDisco final : public LoteCopias {
     espera([&] { return concluidas_ == tarefas_.size(); });
     encerrando_ = true;
     colocacao_.notify_all();
+    descarga_.notify_all();
     espera([&] { return terminado_; });
     parar_ = true;
     trabalho_.notify_all();
@@ -332,6 +336,7 @@ class LoteDisco final : public LoteCopias {
     for (std::thread& f : fios_) f.join();
     fios_.clear();
     colocador_.join();
+    descarregador_.join();
     concluido_ = true;
   }
 
@@ -345,7 +350,7 @@ class LoteDisco final : public LoteCopias {
     const size_t antes = emOrdem_;
     while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
       ++emOrdem_;
-    if (emOrdem_ != antes) colocacao_.notify_one();
+    if (emOrdem_ != antes) descarga_.notify_one();
     // Whoever waits does so for the end or a failure, not for each copy.
     if (primeira || concluidas_ == tarefas_.size()) progresso_.notify_all();
   }
@@ -434,6 +439,7 @@ class LoteDisco final : public LoteCopias {
     if (!t.talvezExista) {
     } else if (::fstatat(pasta, t.nomeAlvo.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
       temAnterior = true;
+      t.temAnterior = true;
       // A link is judged by what it points at; a dangling one is simply
       // replaced.
       struct stat apontado;
@@ -512,6 +518,124 @@ class LoteDisco final : public LoteCopias {
     }
   }
 
+  // A copy of a round of placing, and what placing it did.
+  enum class Feito : uint8_t { Nada, Apagado, Novo, Trocado };
+  struct Colocacao {
+    const Tarefa* t;
+    bool substituida;
+    Feito feito = Feito::Nada;
+  };
+
+  // Runs `passo` on each copy of rodada[0, ate), several threads at once,
+  // each taking the run of copies of one target folder in their order; a
+  // false from `passo` stops every thread before its next copy.
+  template <typename Passo>
+  static void PorPastas(std::vector<Colocacao>& rodada, size_t ate, Passo passo) {
+    std::vector<std::pair<size_t, size_t>> corridas;
+    for (size_t i = 0; i < ate; ++i)
+      if (i == 0 || rodada[i].t->alvo != rodada[i - 1].t->alvo)
+        corridas.emplace_back(i, i + 1);
+      else
+        corridas.back().second = i + 1;
+    std::atomic<size_t> proxima{0};
+    std::atomic<bool> parar{false};
+    const auto trabalha = [&] {
+      PastaDaColocacao aberta;
+      for (size_t c; !parar.load(std::memory_order_relaxed) && (c = proxima++) < corridas.size();)
+        for (size_t i = corridas[c].first; i < corridas[c].second; ++i) {
+          if (parar.load(std::memory_order_relaxed)) return;
+          if (!passo(rodada[i], aberta)) {
+            parar = true;
+            return;
+          }
+        }
+    };
+    const size_t n = std::min<size_t>(FiosDaCopia(), corridas.size());
+    std::vector<std::thread> fios;
+    for (size_t k = 1; k < n; ++k) fios.emplace_back(trabalha);
+    trabalha();
+    for (std::thread& f : fios) f.join();
+  }
+
+  // Puts one copy in place so that it can be undone: a new target by a
+  // rename, a file it replaces exchanged with the temporary, which then
+  // holds the old file until the round is in place. False when it could
+  // not (nothing changed then).
+  static bool ColocaReversivel(Colocacao& c, PastaDaColocacao& aberta) {
+    const Tarefa& t = *c.t;
+    if (t.temporario.empty()) {
+      c.feito = Feito::Apagado;
+      return true;
+    }
+    const int pasta = aberta.De(*t.alvo);
+    if (pasta < 0) return false;
+    if (c.substituida) {
+      ::unlinkat(pasta, t.temporario.c_str(), 0);
+      c.feito = Feito::Apagado;
+      return true;
+    }
+    if (!t.temAnterior) {
+      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str()) != 0) return false;
+      c.feito = Feito::Novo;
+      return true;
+    }
+    if (t.anteriorSomenteLeitura &&
+        ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior | S_IWUSR, 0) != 0)
+      return false;
+    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str(), RENAME_EXCHANGE) != 0) {
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior, 0);
+      return false;
+    }
+    c.feito = Feito::Trocado;
+    return true;
+  }
+
+  static void Desfaz(Colocacao& c, PastaDaColocacao& aberta) {
+    const Tarefa& t = *c.t;
+    const int pasta = aberta.De(*t.alvo);
+    if (c.feito == Feito::Novo) {
+      ::renameat(pasta, t.nomeAlvo.c_str(), pasta, t.temporario.c_str());
+    } else if (c.feito == Feito::Trocado) {
+      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str(), RENAME_EXCHANGE);
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior, 0);
+    } else {
+      return;
+    }
+    c.feito = Feito::Nada;
+  }
+
+  // Places a round's copies as renaming them one after another in order
+  // would: those before the first that cannot be placed are in place, and
+  // it and those after it are not. A round of many copies in several
+  // folders is placed on several threads, a folder's run on each, by
+  // renames that can be undone; when one fails, those after it are undone
+  // and the rest goes one by one, as before, to fail where it fails.
+  // Gives how many are in place and the failure.
+  std::pair<size_t, std::exception_ptr> ColocaRodada(std::vector<Colocacao>& rodada,
+                                                     PastaDaColocacao& aberta) {
+    size_t j = 0;
+    if (rodada.size() >= kRodadaEmParalelo) {
+      PorPastas(rodada, rodada.size(), ColocaReversivel);
+      while (j < rodada.size() && rodada[j].feito != Feito::Nada) ++j;
+      for (size_t i = j + 1; i < rodada.size(); ++i) Desfaz(rodada[i], aberta);
+    }
+    std::exception_ptr erro;
+    for (; j < rodada.size(); ++j) {
+      try {
+        PoeNoLugar(*rodada[j].t, rodada[j].substituida, aberta);
+      } catch (...) {
+        erro = std::current_exception();
+        break;
+      }
+    }
+    // The files the exchanged copies replaced go now that they are in place.
+    PorPastas(rodada, j, [](Colocacao& c, PastaDaColocacao& pasta) {
+      if (c.feito == Feito::Trocado) ::unlinkat(pasta.De(*c.t->alvo), c.t->temporario.c_str(), 0);
+      return true;
+    });
+    return {j, erro};
+  }
+
   // Every file system the batch wrote to, flushed; the first failure.
   std::exception_ptr Sincroniza() {
     std::exception_ptr falha;
@@ -527,53 +651,65 @@ class LoteDisco final : public LoteCopias {
     return falha;
   }
 
-  // The placing thread. While the copies are written it takes, round after
-  // round, those written so far without a gap or a failure before them,
-  // flushes the file systems (their bytes are then on disk) and gives them
-  // their names, in order, so the disk works all along and little is left
-  // for the end. A failure to flush or to rename stops the placing there.
-  // When the batch ends it places up to the first failure, removes every
-  // other temporary and flushes once more, for the names themselves.
-  void Coloca() {
-    PastaDaColocacao aberta;
+  // The flushing thread. While copies are written it flushes the file
+  // systems (syncfs) again and again, rounds about 50 ms apart at the
+  // least (each costs a commit of the journal), so the disk works all along;
+  // a round that returns vouches for the copies written without a gap
+  // before it began. A failure to flush stops the placing there.
+  void Descarrega() {
     std::unique_lock<std::mutex> l(m_);
     auto ultimaRodada = std::chrono::steady_clock::now() - kEntreRodadas;
     for (;;) {
-      colocacao_.wait(l, [&] { return encerrando_ || (emOrdem_ > colocadas_ && !erroColocacao_); });
+      descarga_.wait(
+          l, [&] { return fimDaDescarga_ || (emOrdem_ > descarregadas_ && !erroColocacao_); });
+      if (fimDaDescarga_) return;
       if (!encerrando_) {
-        // Rounds are spaced: each flush costs a commit of the journal.
         l.unlock();
         std::this_thread::sleep_until(ultimaRodada + kEntreRodadas);
         l.lock();
       }
-      const size_t ate = emOrdem_;
-      if (ate > colocadas_ && !erroColocacao_) {
-        std::vector<std::pair<const Tarefa*, bool>> rodada;
-        for (size_t i = colocadas_; i < ate; ++i)
-          rodada.emplace_back(tarefas_[i].get(), tarefas_[i]->substituidaPor < ate);
-        l.unlock();
-        ultimaRodada = std::chrono::steady_clock::now();
-        size_t postas = 0;
-        std::exception_ptr erro = Sincroniza();
-        if (!erro) {
-          for (const auto& [t, substituida] : rodada) {
-            try {
-              PoeNoLugar(*t, substituida, aberta);
-            } catch (...) {
-              erro = std::current_exception();
-              break;
-            }
-            ++postas;
-          }
-        }
-        l.lock();
-        colocadas_ += postas;
-        if (erro) erroColocacao_ = erro;
-        progresso_.notify_all();
-        continue;
+      const size_t marca = emOrdem_;
+      l.unlock();
+      ultimaRodada = std::chrono::steady_clock::now();
+      std::exception_ptr erro = Sincroniza();
+      l.lock();
+      if (erro) {
+        if (!erroColocacao_) erroColocacao_ = erro;
+      } else {
+        descarregadas_ = std::max(descarregadas_, marca);
       }
-      if (encerrando_ && concluidas_ == tarefas_.size()) break;
+      colocacao_.notify_all();
     }
+  }
+
+  // The placing thread. It gives the copies whose bytes a flush has put on
+  // disk their names, in order, while the next flush runs, so that little
+  // is left for the end. A failure to rename stops the placing there. When
+  // the batch ends it places up to the first failure, removes every other
+  // temporary and flushes once more, for the names themselves.
+  void Coloca() {
+    PastaDaColocacao aberta;
+    std::unique_lock<std::mutex> l(m_);
+    const auto fim = [&] {
+      return erroColocacao_ || (encerrando_ && concluidas_ == tarefas_.size() &&
+                                descarregadas_ >= emOrdem_ && colocadas_ >= descarregadas_);
+    };
+    for (;;) {
+      colocacao_.wait(l, [&] { return fim() || descarregadas_ > colocadas_; });
+      if (fim()) break;
+      const size_t ate = descarregadas_;
+      std::vector<Colocacao> rodada;
+      for (size_t i = colocadas_; i < ate; ++i)
+        rodada.push_back({tarefas_[i].get(), tarefas_[i]->substituidaPor < ate});
+      l.unlock();
+      auto [postas, erro] = ColocaRodada(rodada, aberta);
+      l.lock();
+      colocadas_ += postas;
+      if (erro && !erroColocacao_) erroColocacao_ = erro;
+      progresso_.notify_all();
+    }
+    fimDaDescarga_ = true;
+    descarga_.notify_all();
     std::vector<std::string> restos;
     for (size_t i = colocadas_; i < tarefas_.size(); ++i)
       if (!tarefas_[i]->temporario.empty())
@@ -590,6 +726,8 @@ class LoteDisco final : public LoteCopias {
   static constexpr auto kEntreRodadas = std::chrono::milliseconds(50);
   // Copies a worker takes at once from a group.
   static constexpr size_t kPedaco = 16;
+  // Rounds of fewer copies are placed by this thread alone.
+  static constexpr size_t kRodadaEmParalelo = 256;
 
   SistemaArquivos& fso_;
   TemporariosAbandonados temporarios_;
@@ -607,9 +745,11 @@ class LoteDisco final : public LoteCopias {
   std::mutex m_;
   std::condition_variable trabalho_;
   std::condition_variable colocacao_;
+  std::condition_variable descarga_;
   std::condition_variable progresso_;
   std::vector<std::thread> fios_;
   std::thread colocador_;
+  std::thread descarregador_;
   std::vector<std::unique_ptr<Tarefa>> tarefas_;
   // The copies handed over, by runs of one folder, oldest first; a group
   // leaves once every copy in it is taken and no worker is in it.
@@ -618,6 +758,9 @@ class LoteDisco final : public LoteCopias {
   size_t emOrdem_ = 0;
   size_t primeiraFalha_ = kNenhuma;
   size_t colocadas_ = 0;
+  // The copies, from the first on, whose bytes a flush has put on disk.
+  size_t descarregadas_ = 0;
+  bool fimDaDescarga_ = false;
   std::exception_ptr erroColocacao_;
   std::exception_ptr falhaFinal_;
   bool encerrando_ = false;
