@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -42,10 +45,11 @@ constexpr size_t kNenhuma = std::numeric_limits<size_t>::max();
   Levanta(numero::PermissaoNegada, "Permissão negada: " + caminho);
 }
 
-// A package folder the copies read from: open only while copies from it
-// are being written (its files come one after another).
+// A package folder the copies read from. The workers open it for each run
+// of copies they take from it, so that the descriptors open at once stay a
+// few per thread however many folders the tree has.
 struct PastaOrigem {
-  Descritor fd;         // O_PATH, for openat
+  std::string host;
   std::string windows;  // as the enumeration wrote it, without a final separator
 };
 
@@ -53,7 +57,6 @@ struct PastaOrigem {
 struct PastaAlvo {
   std::string host;
   std::string windows;  // ending in "\"
-  std::shared_ptr<Descritor> fd;
   // Its entries before the batch, for finding names without regard to
   // letter case: the exact spelling, else the first match in byte order.
   std::unordered_set<std::string> nomes;
@@ -65,13 +68,17 @@ struct PastaAlvo {
 struct Tarefa {
   std::shared_ptr<PastaOrigem> origem;
   std::shared_ptr<PastaAlvo> alvo;
-  std::shared_ptr<Descritor> fdAlvo;
   std::string nome;      // the source's name; the target's name as the program writes it
   std::string nomeAlvo;  // the entry it takes, in the case found on disk
   std::string temporario;
   size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
   mode_t modoAnterior = 0;
   bool anteriorSomenteLeitura = false;
+  bool temAnterior = false;  // a file stood where the copy goes when it was written
+  // Whether an entry of that name may stand there: the folder's listing or
+  // an earlier copy of the batch has it. When neither does, the target is
+  // new and is not looked up again.
+  bool talvezExista = true;
   bool feita = false;
   std::exception_ptr falha;
 
@@ -79,8 +86,20 @@ struct Tarefa {
   std::string AlvoWindows() const { return alvo->windows + nome; }
 };
 
-void LeListagem(PastaAlvo& pasta) {
-  const int copia = ::dup(pasta.fd->get());
+// Copies handed over one after another from one source folder into one
+// target folder: the workers take them in runs, each preferring a folder
+// no other worker is writing into, since creating names in one folder is
+// serialised by the kernel.
+struct Grupo {
+  const PastaOrigem* origem;
+  const PastaAlvo* alvo;
+  size_t proxima;  // the first copy not yet taken
+  size_t fim;      // one past the last copy handed over
+  unsigned ocupantes = 0;
+};
+
+void LeListagem(int fd, PastaAlvo& pasta) {
+  const int copia = ::dup(fd);
   DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
   if (!d) {
     const int erro = errno;
@@ -103,6 +122,31 @@ void LeListagem(PastaAlvo& pasta) {
     if (!novo && nome < it->second) it->second = nome;
     pasta.nomes.insert(std::move(nome));
   }
+}
+
+// Opens a folder for a run of copies; a folder that is gone fails as the
+// path it stands for.
+int AbrePasta(const std::string& host, int modo, const std::string& windows) {
+  const int fd = ::open(host.c_str(), modo | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) CaminhoNaoEncontrado(windows);
+    LevantaErroDoSistema(errno, windows);
+  }
+  return fd;
+}
+
+// The source opened for reading. Its access time is left alone where the
+// process may (the owner or the superuser), which spares a write of its
+// inode for every file of a freshly unpacked package.
+int AbreOrigem(int pasta, const char* nome) {
+  static std::atomic<bool> semAcesso{true};
+  const int abertura = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (semAcesso.load(std::memory_order_relaxed)) {
+    const int fd = ::openat(pasta, nome, abertura | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    semAcesso.store(false, std::memory_order_relaxed);
+  }
+  return ::openat(pasta, nome, abertura);
 }
 
 class LoteDisco final : public LoteCopias {
@@ -135,16 +179,17 @@ class LoteDisco final : public LoteCopias {
       t->nome = origem.substr(barra + 1);
       t->origem = Origem(origem.substr(0, barra));
       PastaAlvo& alvo = Alvo(pastaDestino);
-      t->alvo = alvos_[alvo.windows];
-      t->fdAlvo = alvo.fd;
+      t->alvo = atual_;
       if (alvo.nomes.count(t->nome)) {
         t->nomeAlvo = t->nome;
       } else {
-        auto it = alvo.porMaiusculas.find(UCase(t->nome));
-        t->nomeAlvo = it != alvo.porMaiusculas.end() ? it->second : t->nome;
+        std::string chave = UCase(t->nome);
+        auto it = alvo.porMaiusculas.find(chave);
+        t->talvezExista = it != alvo.porMaiusculas.end();
+        t->nomeAlvo = t->talvezExista ? it->second : t->nome;
         // A second source name that differs only in case lands on the
         // entry the first one made.
-        alvo.porMaiusculas.emplace(UCase(t->nome), t->nomeAlvo);
+        alvo.porMaiusculas.emplace(std::move(chave), t->nomeAlvo);
         alvo.nomes.insert(t->nomeAlvo);
       }
     } catch (...) {
@@ -159,13 +204,17 @@ class LoteDisco final : public LoteCopias {
         tarefas_[it->second]->substituidaPor = indice;
         it->second = indice;
       }
-    } else {
-      Termina(indice, *t);
-    }
-    tarefas_.push_back(std::move(t));
-    if (!tarefas_.back()->feita) {
+      if (!grupos_.empty() && grupos_.back().fim == indice &&
+          grupos_.back().origem == t->origem.get() && grupos_.back().alvo == t->alvo.get())
+        ++grupos_.back().fim;
+      else
+        grupos_.push_back({t->origem.get(), t->alvo.get(), indice, indice + 1});
+      tarefas_.push_back(std::move(t));
       if (fios_.empty()) Inicia();
       trabalho_.notify_one();
+    } else {
+      tarefas_.push_back(std::move(t));
+      Termina(indice);
     }
   }
 
@@ -181,8 +230,7 @@ class LoteDisco final : public LoteCopias {
 
   void Espera(std::chrono::milliseconds prazo) override {
     std::unique_lock<std::mutex> l(m_);
-    const size_t antes = concluidas_;
-    progresso_.wait_for(l, prazo, [&] { return concluidas_ != antes; });
+    progresso_.wait_for(l, prazo, [&] { return Parado(); });
   }
 
   ConclusaoLote Conclui(const std::function<void()>& aoEsperar) override {
@@ -200,16 +248,20 @@ class LoteDisco final : public LoteCopias {
   }
 
  private:
+  // With the lock held: nothing is left to wait for (every copy handed
+  // over is written) or nothing more will be placed (a failure).
+  bool Parado() const {
+    return concluidas_ == tarefas_.size() || primeiraFalha_ != kNenhuma || erroColocacao_;
+  }
+
   std::shared_ptr<PastaOrigem> Origem(const std::string& windows) {
     if (origem_ && origem_->windows == windows) return origem_;
     auto p = std::make_shared<PastaOrigem>();
     p->windows = windows;
-    const std::string host = fso_.CaminhoHost(windows).string();
-    p->fd.Troca(::open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!p->fd.aberto()) {
-      if (errno == ENOENT || errno == ENOTDIR) CaminhoNaoEncontrado(windows);
-      LevantaErroDoSistema(errno, windows);
-    }
+    p->host = fso_.CaminhoHost(windows).string();
+    // A folder that cannot be opened fails its first copy here, before
+    // any worker gets to it.
+    const Descritor aberta(AbrePasta(p->host, O_PATH, windows));
     origem_ = p;
     return p;
   }
@@ -218,7 +270,6 @@ class LoteDisco final : public LoteCopias {
     std::string windows = pastaDestino;
     if (windows.empty() || (windows.back() != '\\' && windows.back() != '/')) windows += '\\';
     if (atual_ && atual_->windows == windows) return *atual_;
-    if (atual_) atual_->fd.reset();  // its copies hold it while they need it
     auto& p = alvos_[windows];
     if (!p) {
       p = std::make_shared<PastaAlvo>();
@@ -228,20 +279,19 @@ class LoteDisco final : public LoteCopias {
     atual_ = p;
     // What a killed copy left there goes first.
     temporarios_.RemoveUmaVez(p->host);
-    p->fd =
-        std::make_shared<Descritor>(::open(p->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!p->fd->aberto()) {
-      const int erro = errno;
+    Descritor fd;
+    try {
+      fd.Troca(AbrePasta(p->host, O_RDONLY, pastaDestino));
+    } catch (...) {
       atual_.reset();
-      if (erro == ENOENT || erro == ENOTDIR) CaminhoNaoEncontrado(pastaDestino);
-      LevantaErroDoSistema(erro, pastaDestino);
+      throw;
     }
-    if (p->nomes.empty() && p->porMaiusculas.empty()) LeListagem(*p);
+    if (p->nomes.empty() && p->porMaiusculas.empty()) LeListagem(fd.get(), *p);
     struct stat e;
-    if (::fstat(p->fd->get(), &e) == 0 && !sistemas_.count(e.st_dev)) {
-      const int fd = ::dup(p->fd->get());
-      if (fd >= 0) {
-        sistemas_[e.st_dev].fd.Troca(fd);
+    if (::fstat(fd.get(), &e) == 0 && !sistemas_.count(e.st_dev)) {
+      const int copia = ::dup(fd.get());
+      if (copia >= 0) {
+        sistemas_[e.st_dev].fd.Troca(copia);
         sistemas_[e.st_dev].windows = windows;
       }
     }
@@ -252,6 +302,7 @@ class LoteDisco final : public LoteCopias {
     const unsigned n = FiosDaCopia();
     for (unsigned i = 0; i < n; ++i) fios_.emplace_back([this] { Trabalha(); });
     colocador_ = std::thread([this] { Coloca(); });
+    descarregador_ = std::thread([this] { Descarrega(); });
   }
 
   // Waits for every copy, lets the placing thread finish (the copies up to
@@ -266,7 +317,7 @@ class LoteDisco final : public LoteCopias {
     }
     const auto espera = [&](auto pronto) {
       while (!pronto()) {
-        progresso_.wait_for(l, std::chrono::milliseconds(50));
+        progresso_.wait_for(l, std::chrono::milliseconds(50), pronto);
         if (aoEsperar && *aoEsperar && !pronto()) {
           l.unlock();
           (*aoEsperar)();
@@ -277,6 +328,7 @@ class LoteDisco final : public LoteCopias {
     espera([&] { return concluidas_ == tarefas_.size(); });
     encerrando_ = true;
     colocacao_.notify_all();
+    descarga_.notify_all();
     espera([&] { return terminado_; });
     parar_ = true;
     trabalho_.notify_all();
@@ -284,49 +336,93 @@ class LoteDisco final : public LoteCopias {
     for (std::thread& f : fios_) f.join();
     fios_.clear();
     colocador_.join();
+    descarregador_.join();
     concluido_ = true;
   }
 
   // With the lock held: copy `i` is written (or failed).
-  void Termina(size_t i, Tarefa& t) {
+  void Termina(size_t i) {
+    Tarefa& t = *tarefas_[i];
     t.feita = true;
     ++concluidas_;
+    const bool primeira = t.falha && primeiraFalha_ == kNenhuma;
     if (t.falha && i < primeiraFalha_) primeiraFalha_ = i;
     const size_t antes = emOrdem_;
     while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
       ++emOrdem_;
-    if (emOrdem_ != antes) colocacao_.notify_one();
-    progresso_.notify_all();
+    if (emOrdem_ != antes) descarga_.notify_one();
+    // Whoever waits does so for the end or a failure, not for each copy.
+    if (primeira || concluidas_ == tarefas_.size()) progresso_.notify_all();
   }
 
+  // With the lock held: the next run of copies to write, from the oldest
+  // group that no worker is in, else from the oldest with copies left.
+  // Runs are short enough for several workers to share a large folder.
+  Grupo* ProximoGrupo() {
+    while (grupos_.size() > 1 && grupos_.front().proxima == grupos_.front().fim &&
+           grupos_.front().ocupantes == 0)
+      grupos_.pop_front();
+    Grupo* compartilhado = nullptr;
+    for (Grupo& g : grupos_) {
+      if (g.proxima == g.fim) continue;
+      if (g.ocupantes == 0) return &g;
+      if (!compartilhado) compartilhado = &g;
+    }
+    return compartilhado;
+  }
+
+  // The descriptors of the folders of a worker's current run.
+  struct PastasAbertas {
+    const PastaOrigem* origem = nullptr;
+    const PastaAlvo* alvo = nullptr;
+    Descritor fdOrigem;
+    Descritor fdAlvo;
+  };
+
   void Trabalha() {
+    PastasAbertas abertas;
+    std::vector<std::pair<size_t, Tarefa*>> pedaco;
     std::unique_lock<std::mutex> l(m_);
     for (;;) {
-      trabalho_.wait(l, [&] { return parar_ || proxima_ < tarefas_.size(); });
-      if (proxima_ >= tarefas_.size()) return;
-      const size_t i = proxima_++;
-      Tarefa& t = *tarefas_[i];
-      if (t.feita) continue;
+      Grupo* g = nullptr;
+      trabalho_.wait(l, [&] { return parar_ || (g = ProximoGrupo()) != nullptr; });
+      if (!g) return;
+      const size_t n = std::min(kPedaco, g->fim - g->proxima);
+      pedaco.clear();
+      for (size_t i = g->proxima; i < g->proxima + n; ++i)
+        pedaco.emplace_back(i, tarefas_[i].get());
+      g->proxima += n;
+      ++g->ocupantes;
       // After a failure only the copies before it matter.
-      const bool inutil = i > primeiraFalha_;
+      const size_t falha = primeiraFalha_;
       l.unlock();
-      if (!inutil) {
+      for (auto [i, t] : pedaco) {
+        if (i > falha) continue;
         try {
-          Escreve(t);
+          Escreve(*t, abertas);
         } catch (...) {
-          t.falha = std::current_exception();
+          t->falha = std::current_exception();
         }
       }
-      t.fdAlvo.reset();
-      t.origem.reset();
       l.lock();
-      Termina(i, t);
+      for (auto [i, t] : pedaco) Termina(i);
+      // Held while it was in it, the group was kept in the queue.
+      --g->ocupantes;
     }
   }
 
-  void Escreve(Tarefa& t) {
-    const int abertura = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    Descritor fonte(::openat(t.origem->fd.get(), t.nome.c_str(), abertura));
+  void Escreve(Tarefa& t, PastasAbertas& abertas) {
+    if (abertas.origem != t.origem.get()) {
+      abertas.origem = nullptr;
+      abertas.fdOrigem.Troca(AbrePasta(t.origem->host, O_PATH, t.origem->windows));
+      abertas.origem = t.origem.get();
+    }
+    if (abertas.alvo != t.alvo.get()) {
+      abertas.alvo = nullptr;
+      abertas.fdAlvo.Troca(AbrePasta(t.alvo->host, O_PATH, t.alvo->windows));
+      abertas.alvo = t.alvo.get();
+    }
+    Descritor fonte(AbreOrigem(abertas.fdOrigem.get(), t.nome.c_str()));
     if (!fonte.aberto()) {
       if (errno == ENOENT || errno == ENOTDIR) ArquivoNaoEncontrado(t.OrigemWindows());
       LevantaErroDoSistema(errno, t.OrigemWindows());
@@ -337,11 +433,13 @@ class LoteDisco final : public LoteCopias {
     // A pipe or a device would never end or never fill.
     if (!S_ISREG(estado.st_mode)) PermissaoNegada(t.OrigemWindows());
 
-    const int pasta = t.fdAlvo->get();
+    const int pasta = abertas.fdAlvo.get();
     struct stat anterior;
     bool temAnterior = false;
-    if (::fstatat(pasta, t.nomeAlvo.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!t.talvezExista) {
+    } else if (::fstatat(pasta, t.nomeAlvo.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
       temAnterior = true;
+      t.temAnterior = true;
       // A link is judged by what it points at; a dangling one is simply
       // replaced.
       struct stat apontado;
@@ -374,30 +472,168 @@ class LoteDisco final : public LoteCopias {
       throw;
     }
   }
+  // The target folder the placing thread renames in, open for a run of
+  // copies into it; -1 when it cannot be opened (full paths are used then).
+  struct PastaDaColocacao {
+    const PastaAlvo* alvo = nullptr;
+    Descritor fd;
+
+    int De(const PastaAlvo& pasta) {
+      if (alvo != &pasta) {
+        fd.Troca(::open(pasta.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        alvo = &pasta;
+      }
+      return fd.get();
+    }
+  };
 
   // Puts the copy in place, or, when a later copy of the batch takes the
   // same entry, only takes its temporary away.
-  static void PoeNoLugar(const Tarefa& t, bool substituida) {
+  static void PoeNoLugar(const Tarefa& t, bool substituida, PastaDaColocacao& aberta) {
     if (t.temporario.empty()) return;
-    const std::string temporario = t.alvo->host + "/" + t.temporario;
+    int pasta = aberta.De(*t.alvo);
+    std::string temporario = t.temporario;
+    std::string alvo = t.nomeAlvo;
+    if (pasta < 0) {
+      pasta = AT_FDCWD;
+      temporario = t.alvo->host + "/" + temporario;
+      alvo = t.alvo->host + "/" + alvo;
+    }
     if (substituida) {
-      ::unlink(temporario.c_str());
+      ::unlinkat(pasta, temporario.c_str(), 0);
       return;
     }
-    const std::string alvo = t.alvo->host + "/" + t.nomeAlvo;
     // The file it replaces has its attributes cleared first, as a copy
     // over a read-only file asks.
-    if (t.anteriorSomenteLeitura && ::chmod(alvo.c_str(), t.modoAnterior | S_IWUSR) != 0 &&
-        errno != ENOENT) {
+    if (t.anteriorSomenteLeitura &&
+        ::fchmodat(pasta, alvo.c_str(), t.modoAnterior | S_IWUSR, 0) != 0 && errno != ENOENT) {
       const int erro = errno;
-      ::unlink(temporario.c_str());
+      ::unlinkat(pasta, temporario.c_str(), 0);
       LevantaErroDoSistema(erro, t.AlvoWindows());
     }
-    if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
+    if (::renameat(pasta, temporario.c_str(), pasta, alvo.c_str()) != 0) {
       const int erro = errno;
-      ::unlink(temporario.c_str());
+      ::unlinkat(pasta, temporario.c_str(), 0);
       LevantaErroDoSistema(erro, t.AlvoWindows());
     }
+  }
+
+  // A copy of a round of placing, and what placing it did.
+  enum class Feito : uint8_t { Nada, Apagado, Novo, Trocado };
+  struct Colocacao {
+    const Tarefa* t;
+    bool substituida;
+    Feito feito = Feito::Nada;
+  };
+
+  // Runs `passo` on each copy of rodada[0, ate), several threads at once,
+  // each taking the run of copies of one target folder in their order; a
+  // false from `passo` stops every thread before its next copy.
+  template <typename Passo>
+  static void PorPastas(std::vector<Colocacao>& rodada, size_t ate, Passo passo) {
+    std::vector<std::pair<size_t, size_t>> corridas;
+    for (size_t i = 0; i < ate; ++i)
+      if (i == 0 || rodada[i].t->alvo != rodada[i - 1].t->alvo)
+        corridas.emplace_back(i, i + 1);
+      else
+        corridas.back().second = i + 1;
+    std::atomic<size_t> proxima{0};
+    std::atomic<bool> parar{false};
+    const auto trabalha = [&] {
+      PastaDaColocacao aberta;
+      for (size_t c; !parar.load(std::memory_order_relaxed) && (c = proxima++) < corridas.size();)
+        for (size_t i = corridas[c].first; i < corridas[c].second; ++i) {
+          if (parar.load(std::memory_order_relaxed)) return;
+          if (!passo(rodada[i], aberta)) {
+            parar = true;
+            return;
+          }
+        }
+    };
+    const size_t n = std::min<size_t>(FiosDaCopia(), corridas.size());
+    std::vector<std::thread> fios;
+    for (size_t k = 1; k < n; ++k) fios.emplace_back(trabalha);
+    trabalha();
+    for (std::thread& f : fios) f.join();
+  }
+
+  // Puts one copy in place so that it can be undone: a new target by a
+  // rename, a file it replaces exchanged with the temporary, which then
+  // holds the old file until the round is in place. False when it could
+  // not (nothing changed then).
+  static bool ColocaReversivel(Colocacao& c, PastaDaColocacao& aberta) {
+    const Tarefa& t = *c.t;
+    if (t.temporario.empty()) {
+      c.feito = Feito::Apagado;
+      return true;
+    }
+    const int pasta = aberta.De(*t.alvo);
+    if (pasta < 0) return false;
+    if (c.substituida) {
+      ::unlinkat(pasta, t.temporario.c_str(), 0);
+      c.feito = Feito::Apagado;
+      return true;
+    }
+    if (!t.temAnterior) {
+      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str()) != 0) return false;
+      c.feito = Feito::Novo;
+      return true;
+    }
+    if (t.anteriorSomenteLeitura &&
+        ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior | S_IWUSR, 0) != 0)
+      return false;
+    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str(), RENAME_EXCHANGE) != 0) {
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior, 0);
+      return false;
+    }
+    c.feito = Feito::Trocado;
+    return true;
+  }
+
+  static void Desfaz(Colocacao& c, PastaDaColocacao& aberta) {
+    const Tarefa& t = *c.t;
+    const int pasta = aberta.De(*t.alvo);
+    if (c.feito == Feito::Novo) {
+      ::renameat(pasta, t.nomeAlvo.c_str(), pasta, t.temporario.c_str());
+    } else if (c.feito == Feito::Trocado) {
+      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str(), RENAME_EXCHANGE);
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior, 0);
+    } else {
+      return;
+    }
+    c.feito = Feito::Nada;
+  }
+
+  // Places a round's copies as renaming them one after another in order
+  // would: those before the first that cannot be placed are in place, and
+  // it and those after it are not. A round of many copies in several
+  // folders is placed on several threads, a folder's run on each, by
+  // renames that can be undone; when one fails, those after it are undone
+  // and the rest goes one by one, as before, to fail where it fails.
+  // Gives how many are in place and the failure.
+  std::pair<size_t, std::exception_ptr> ColocaRodada(std::vector<Colocacao>& rodada,
+                                                     PastaDaColocacao& aberta) {
+    size_t j = 0;
+    if (rodada.size() >= kRodadaEmParalelo) {
+      PorPastas(rodada, rodada.size(), ColocaReversivel);
+      while (j < rodada.size() && rodada[j].feito != Feito::Nada) ++j;
+      for (size_t i = j + 1; i < rodada.size(); ++i) Desfaz(rodada[i], aberta);
+    }
+    std::exception_ptr erro;
+    for (; j < rodada.size(); ++j) {
+      try {
+        PoeNoLugar(*rodada[j].t, rodada[j].substituida, aberta);
+      } catch (...) {
+        erro = std::current_exception();
+        break;
+      }
+    }
+    // The files the exchanged copies replaced go now that they are in place.
+    PorPastas(rodada, j, [](Colocacao& c, PastaDaColocacao& pasta) {
+      if (c.feito == Feito::Trocado) ::unlinkat(pasta.De(*c.t->alvo), c.t->temporario.c_str(), 0);
+      return true;
+    });
+    return {j, erro};
   }
 
   // Every file system the batch wrote to, flushed; the first failure.
@@ -415,52 +651,65 @@ class LoteDisco final : public LoteCopias {
     return falha;
   }
 
-  // The placing thread. While the copies are written it takes, round after
-  // round, those written so far without a gap or a failure before them,
-  // flushes the file systems (their bytes are then on disk) and gives them
-  // their names, in order, so the disk works all along and little is left
-  // for the end. A failure to flush or to rename stops the placing there.
-  // When the batch ends it places up to the first failure, removes every
-  // other temporary and flushes once more, for the names themselves.
-  void Coloca() {
+  // The flushing thread. While copies are written it flushes the file
+  // systems (syncfs) again and again, rounds about 50 ms apart at the
+  // least (each costs a commit of the journal), so the disk works all along;
+  // a round that returns vouches for the copies written without a gap
+  // before it began. A failure to flush stops the placing there.
+  void Descarrega() {
     std::unique_lock<std::mutex> l(m_);
     auto ultimaRodada = std::chrono::steady_clock::now() - kEntreRodadas;
     for (;;) {
-      colocacao_.wait(l, [&] { return encerrando_ || (emOrdem_ > colocadas_ && !erroColocacao_); });
+      descarga_.wait(
+          l, [&] { return fimDaDescarga_ || (emOrdem_ > descarregadas_ && !erroColocacao_); });
+      if (fimDaDescarga_) return;
       if (!encerrando_) {
-        // Rounds are spaced: each flush costs a commit of the journal.
         l.unlock();
         std::this_thread::sleep_until(ultimaRodada + kEntreRodadas);
         l.lock();
       }
-      const size_t ate = emOrdem_;
-      if (ate > colocadas_ && !erroColocacao_) {
-        std::vector<std::pair<const Tarefa*, bool>> rodada;
-        for (size_t i = colocadas_; i < ate; ++i)
-          rodada.emplace_back(tarefas_[i].get(), tarefas_[i]->substituidaPor < ate);
-        l.unlock();
-        ultimaRodada = std::chrono::steady_clock::now();
-        size_t postas = 0;
-        std::exception_ptr erro = Sincroniza();
-        if (!erro) {
-          for (const auto& [t, substituida] : rodada) {
-            try {
-              PoeNoLugar(*t, substituida);
-            } catch (...) {
-              erro = std::current_exception();
-              break;
-            }
-            ++postas;
-          }
-        }
-        l.lock();
-        colocadas_ += postas;
-        if (erro) erroColocacao_ = erro;
-        progresso_.notify_all();
-        continue;
+      const size_t marca = emOrdem_;
+      l.unlock();
+      ultimaRodada = std::chrono::steady_clock::now();
+      std::exception_ptr erro = Sincroniza();
+      l.lock();
+      if (erro) {
+        if (!erroColocacao_) erroColocacao_ = erro;
+      } else {
+        descarregadas_ = std::max(descarregadas_, marca);
       }
-      if (encerrando_ && concluidas_ == tarefas_.size()) break;
+      colocacao_.notify_all();
     }
+  }
+
+  // The placing thread. It gives the copies whose bytes a flush has put on
+  // disk their names, in order, while the next flush runs, so that little
+  // is left for the end. A failure to rename stops the placing there. When
+  // the batch ends it places up to the first failure, removes every other
+  // temporary and flushes once more, for the names themselves.
+  void Coloca() {
+    PastaDaColocacao aberta;
+    std::unique_lock<std::mutex> l(m_);
+    const auto fim = [&] {
+      return erroColocacao_ || (encerrando_ && concluidas_ == tarefas_.size() &&
+                                descarregadas_ >= emOrdem_ && colocadas_ >= descarregadas_);
+    };
+    for (;;) {
+      colocacao_.wait(l, [&] { return fim() || descarregadas_ > colocadas_; });
+      if (fim()) break;
+      const size_t ate = descarregadas_;
+      std::vector<Colocacao> rodada;
+      for (size_t i = colocadas_; i < ate; ++i)
+        rodada.push_back({tarefas_[i].get(), tarefas_[i]->substituidaPor < ate});
+      l.unlock();
+      auto [postas, erro] = ColocaRodada(rodada, aberta);
+      l.lock();
+      colocadas_ += postas;
+      if (erro && !erroColocacao_) erroColocacao_ = erro;
+      progresso_.notify_all();
+    }
+    fimDaDescarga_ = true;
+    descarga_.notify_all();
     std::vector<std::string> restos;
     for (size_t i = colocadas_; i < tarefas_.size(); ++i)
       if (!tarefas_[i]->temporario.empty())
@@ -475,6 +724,10 @@ class LoteDisco final : public LoteCopias {
   }
 
   static constexpr auto kEntreRodadas = std::chrono::milliseconds(50);
+  // Copies a worker takes at once from a group.
+  static constexpr size_t kPedaco = 16;
+  // Rounds of fewer copies are placed by this thread alone.
+  static constexpr size_t kRodadaEmParalelo = 256;
 
   SistemaArquivos& fso_;
   TemporariosAbandonados temporarios_;
@@ -492,15 +745,22 @@ class LoteDisco final : public LoteCopias {
   std::mutex m_;
   std::condition_variable trabalho_;
   std::condition_variable colocacao_;
+  std::condition_variable descarga_;
   std::condition_variable progresso_;
   std::vector<std::thread> fios_;
   std::thread colocador_;
+  std::thread descarregador_;
   std::vector<std::unique_ptr<Tarefa>> tarefas_;
-  size_t proxima_ = 0;
+  // The copies handed over, by runs of one folder, oldest first; a group
+  // leaves once every copy in it is taken and no worker is in it.
+  std::deque<Grupo> grupos_;
   size_t concluidas_ = 0;
   size_t emOrdem_ = 0;
   size_t primeiraFalha_ = kNenhuma;
   size_t colocadas_ = 0;
+  // The copies, from the first on, whose bytes a flush has put on disk.
+  size_t descarregadas_ = 0;
+  bool fimDaDescarga_ = false;
   std::exception_ptr erroColocacao_;
   std::exception_ptr falhaFinal_;
   bool encerrando_ = false;

@@ -46,7 +46,8 @@ class LoteCopias {
   virtual size_t Feitas() = 0;
   // Whether a copy failed; the batch then refuses more.
   virtual bool Falhou() = 0;
-  // Waits until one more copy is written or `prazo` has gone by.
+  // Waits until every copy handed over is written, one has failed, or
+  // `prazo` has gone by.
   virtual void Espera(std::chrono::milliseconds prazo) = 0;
   // Waits for every copy handed over, then puts in place those that come
   // before the first failure (none after it) and makes them durable.

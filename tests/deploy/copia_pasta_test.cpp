@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/copia_em_lote.h"
 #include "platform/falha.h"
 #include "platform/mapa_unidades.h"
 #include "platform/sistema_arquivos_disco.h"
@@ -472,6 +473,61 @@ TEST_F(CopiaPastaTest, FalhaNoMeioDeMuitosArquivosGuardaSoOQueVeioAntes) {
   p25.insert("a15.asp");
   p25.insert("a16.asp");
   EXPECT_EQ(Nomes(web / "tavo" / "p25"), p25);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Lowers the soft limit of open descriptors while it lives.
+class LimiteDeDescritores {
+ public:
+  explicit LimiteDeDescritores(rlim_t n) {
+    getrlimit(RLIMIT_NOFILE, &anterior_);
+    rlimit novo = anterior_;
+    novo.rlim_cur = std::min(n, anterior_.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &novo);
+  }
+  ~LimiteDeDescritores() { setrlimit(RLIMIT_NOFILE, &anterior_); }
+  LimiteDeDescritores(const LimiteDeDescritores&) = delete;
+  LimiteDeDescritores& operator=(const LimiteDeDescritores&) = delete;
+
+ private:
+  rlimit anterior_{};
+};
+
+// The descriptors this process has open now.
+rlim_t DescritoresAbertos() {
+  rlim_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A tree of far more folders than the process may hold descriptors (the
+// soft limit of a login session is often 1024; a package may have
+// thousands of folders): the copy keeps a few descriptors open per
+// thread, not one per folder it has handed over, and copies all of it.
+TEST_F(CopiaPastaTest, MaisPastasQueDescritoresAbertos) {
+  // Each thread holds two folders and two files; the rest is this test's.
+  const rlim_t limite = DescritoresAbertos() + 4 * FiosDaCopia() + 16;
+  const int pastas = static_cast<int>(limite) * 3;
+  constexpr int kArquivos = 8;
+  for (int p = 0; p < pastas; ++p)
+    for (int a = 0; a < kArquivos; ++a)
+      EscreveArquivo(
+          pacote / "Tavo" / ("P" + std::to_string(p)) / ("a" + std::to_string(a) + ".asp"),
+          std::to_string(p * kArquivos + a));
+  {
+    const LimiteDeDescritores limitado(limite);
+    Copia();
+  }
+  for (int p = 0; p < pastas; ++p)
+    for (int a = 0; a < kArquivos; ++a)
+      ASSERT_EQ(
+          LeArquivo(web / "tavo" / ("p" + std::to_string(p)) / ("a" + std::to_string(a) + ".asp")),
+          std::to_string(p * kArquivos + a));
 }
 
 }  // namespace
