@@ -19,13 +19,17 @@
 #     files, built-in adjustments, the 3 versions);
 #   - the tools: pigz -3 of the database into the backup folder + sync of
 #     the archive, cp -a of the tree into the web root, and one sqlcipher
-#     shell session running the three scripts and recording the version.
+#     shell session running the three scripts and recording the version;
+#   - the plain copies: cp of the database into the backup folder + sync,
+#     cp -a of the tree into the web root + sync, and the same sqlcipher
+#     session (the least a backup, a copy and the scripts cost by hand).
 # One warm-up run of each (checked: exit status, version recorded, rows,
 # the archive and the copied tree), then ROUNDS rounds, the first of the
 # three changing every round; the medians count.
 #
 # Targets: the 300-line run at most 1.2 times the 3-line one; the whole
-# update at most 1.3 times the tools. With --nucleos 2 (or ambos, the
+# update at most 1.3 times the tools; against the plain copies at most 0.8
+# times on all cores and 1.0 times on two. With --nucleos 2 (or ambos, the
 # default) the same runs pinned to two cores (taskset -c 0,1) and pigz
 # with -p 2.
 #
@@ -117,6 +121,21 @@ roda_ferramentas() {
     "$raiz_web" "$trabalho"
 }
 
+# The plain copies one after another: cp + sync, cp -a + sync, sqlcipher.
+roda_copias() {
+  # shellcheck disable=SC2016
+  saida_comando=$trabalho/saida.txt cronometra_comando "${fixa[@]}" bash -c '
+    set -e
+    mkdir -p "$3"
+    cp "$1" "$3/QUEL_DAT.mdb"
+    sync "$3/QUEL_DAT.mdb"
+    cp -a "$4/." "$5/"
+    sync -f "$5"
+    { echo ".bail on"; echo "PRAGMA key = '"'"'$2'"'"';"; cat "$6/sql/sessao.sql"; } |
+      sqlcipher -batch "$1" >/dev/null
+  ' copias "$banco" "$senha" "$backup" "$pacote3/Arquivos_Atualizados" "$raiz_web" "$trabalho"
+}
+
 # One more run of a package, outside the medians, with each progress line
 # stamped as it arrives: prints how long the start, the backup, the copy
 # and the database update took (the phases begin at the progress texts
@@ -159,10 +178,12 @@ confere_tudo() {
     echo "$1: $copiados arquivos na raiz web, o pacote tem $arquivos_pacote" >&2
     exit 1
   fi
-  arquivo_backup=$(find "$backup" -type f \( -name '*.zip' -o -name '*.gz' \) | head -n 1)
+  arquivo_backup=$(find "$backup" -type f \( -name '*.zip' -o -name '*.gz' -o -name '*.mdb' \) |
+    head -n 1)
   case $arquivo_backup in
     *.zip) unzip -tqq "$arquivo_backup" >/dev/null ;;
     *.gz) pigz -t "$arquivo_backup" ;;
+    *.mdb) cmp -s "$arquivo_backup" "$trabalho/base.mdb" ;;
     *)
       echo "$1: nenhum arquivo de backup em $backup" >&2
       exit 1
@@ -182,6 +203,7 @@ mede() {
       t0=$(agora)
       r=$(roda_ferramentas)
       ;;
+    copias) r=$(roda_copias) ;;
   esac
   if [[ $1 == ferramentas ]]; then
     awk -v r="$r" -v a="$t0" -v p="$(cat "$trabalho/marca.pigz")" -v c="$(cat "$trabalho/marca.cp")" \
@@ -192,8 +214,9 @@ mede() {
 }
 
 declare -A nome=([tavo3]="AtualizaTavo, controle de 3 linhas" [tavo300]="AtualizaTavo, controle de 300 linhas"
-  [ferramentas]="pigz -3 + sync, cp -a, sqlcipher")
-concorrentes=(tavo3 tavo300 ferramentas)
+  [ferramentas]="pigz -3 + sync, cp -a, sqlcipher"
+  [copias]="cp + sync, cp -a + sync, sqlcipher")
+concorrentes=(tavo3 tavo300 ferramentas copias)
 resumo=()
 
 for variante in "${variantes[@]}"; do
@@ -212,8 +235,8 @@ for variante in "${variantes[@]}"; do
   partes_pigz=() partes_cp=() partes_sql=()
   for ((i = 0; i < rodadas; i++)); do
     linha="rodada $((i + 1)):"
-    for ((j = 0; j < 3; j++)); do
-      c=${concorrentes[$(((i + j) % 3))]}
+    for ((j = 0; j < ${#concorrentes[@]}; j++)); do
+      c=${concorrentes[$(((i + j) % ${#concorrentes[@]}))]}
       r=$(mede "$c")
       read -r parede cpu p_pigz p_cp p_sql <<<"$r"
       confere_banco "${nome[$c]}"
@@ -232,9 +255,10 @@ for variante in "${variantes[@]}"; do
     m3=$(mediana ${paredes[tavo3]})
     m300=$(mediana ${paredes[tavo300]})
     mf=$(mediana ${paredes[ferramentas]})
+    mc=$(mediana ${paredes[copias]})
   }
   printf '\n%-42s %10s %10s %10s\n' "mediana" "parede s" "CPU s" "CPU/parede"
-  for c in tavo3 tavo300 ferramentas; do
+  for c in "${concorrentes[@]}"; do
     # shellcheck disable=SC2086
     awk -v n="${nome[$c]}" -v p="$(mediana ${paredes[$c]})" -v u="$(mediana ${cpus[$c]})" \
       'BEGIN {printf "%-42s %10.2f %10.2f %10.1f\n", n, p, u, u / p}'
@@ -249,11 +273,16 @@ for variante in "${variantes[@]}"; do
       "${nome[tavo300]}" "$(perfil_tavo "$pacote300")"
   fi
 
-  tabela=$(awk -v a="$m3" -v b="$m300" -v f="$mf" -v n="$descricao" 'BEGIN {
-    r1 = b / a; r2 = a / f; r3 = b / f
+  # Against the plain copies: 0.8 on all cores, 1.0 pinned to two.
+  meta_copias=0.8
+  [[ $variante == 2 ]] && meta_copias=1.0
+  tabela=$(awk -v a="$m3" -v b="$m300" -v f="$mf" -v c="$mc" -v m="$meta_copias" -v n="$descricao" 'BEGIN {
+    r1 = b / a; r2 = a / f; r3 = b / f; r4 = a / c; r5 = b / c
     printf "| controle de 300 linhas / de 3 | %.2f s | %.2f s | %.2f | ≤ 1.20 %s | %s |\n", b, a, r1, (r1 <= 1.2 ? "ok" : "FORA"), n
     printf "| atualização (3 linhas) / ferramentas | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", a, f, r2, (r2 <= 1.3 ? "ok" : "FORA"), n
     printf "| atualização (300 linhas) / ferramentas | %.2f s | %.2f s | %.2f | ≤ 1.30 %s | %s |\n", b, f, r3, (r3 <= 1.3 ? "ok" : "FORA"), n
+    printf "| atualização (3 linhas) / cópias simples | %.2f s | %.2f s | %.2f | ≤ %.1f %s | %s |\n", a, c, r4, m, (r4 <= m ? "ok" : "FORA"), n
+    printf "| atualização (300 linhas) / cópias simples | %.2f s | %.2f s | %.2f | ≤ %.1f %s | %s |\n", b, c, r5, m, (r5 <= m ? "ok" : "FORA"), n
   }')
   echo
   echo "$tabela"
