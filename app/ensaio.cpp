@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/caixa_sem_tela.h"
 #include "app/copia_privada_banco.h"
 #include "app/execucao_atualizacao.h"
 #include "app/falha_nao_tratada.h"
@@ -29,15 +30,6 @@ using Relogio = std::chrono::steady_clock;
 
 // The holder of the database while it is copied is this program itself.
 constexpr const char* kEsteExecutavel = "/proc/self/exe";
-
-class SemBanner final : public CaixaTexto {
- public:
-  void DefineTexto(const std::string& texto) override { texto_ = texto; }
-  std::string Texto() const override { return texto_; }
-
- private:
-  std::string texto_;
-};
 
 // A host path as the Windows form of drive Z:, which always stands for
 // the host's "/". The package named this way is never the temporary
@@ -133,7 +125,7 @@ class Ensaio {
     // Where the update would show a box and end, the rehearsal says so and
     // ends: the copy that does not open is no run of the versions.
     p.banco.quandoNaoAbre = QuandoNaoAbre::LevantaFalha;
-    SemBanner banner;
+    CaixaSemTela banner;
     try {
       LeControleDoPacote(p, banner);
     } catch (const Falha& falha) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/caixa_sem_tela.h"
 #include "app/falha_nao_tratada.h"
 #include "app/impedimentos_gravacao.h"
 #include "app/inicializacao.h"
@@ -46,15 +47,6 @@ namespace fs = std::filesystem;
 // left full after it.
 constexpr uintmax_t kMargemMinima = 64ull << 20;
 constexpr uintmax_t kMargemPercentual = 10;
-
-class SemBanner final : public CaixaTexto {
- public:
-  void DefineTexto(const std::string& texto) override { texto_ = texto; }
-  std::string Texto() const override { return texto_; }
-
- private:
-  std::string texto_;
-};
 
 // Message texts carry CR LF; a finding is one line.
 std::string UmaLinha(const std::string& texto) {
@@ -190,7 +182,7 @@ int Verificacao::Verifica() {
 }
 
 bool Verificacao::LeControle() {
-  SemBanner banner;
+  CaixaSemTela banner;
   try {
     LeControleDoPacote(*p_, banner);
   } catch (const Falha& falha) {

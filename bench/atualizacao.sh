@@ -170,7 +170,7 @@ confere_banco() {
 }
 confere_tudo() {
   confere_banco "$1"
-  local copiados arquivo_backup
+  local copiados
   copiados=$(find "$raiz_web" -type f -path '*/[Tt]avo/*' ! -path '*/bd/*' ! -path '*/bkp_atualizacao/*' |
     wc -l)
   # The old index.asp and config.asp stay beside the copied files.
@@ -178,17 +178,7 @@ confere_tudo() {
     echo "$1: $copiados arquivos na raiz web, o pacote tem $arquivos_pacote" >&2
     exit 1
   fi
-  arquivo_backup=$(find "$backup" -type f \( -name '*.zip' -o -name '*.gz' -o -name '*.mdb' \) |
-    head -n 1)
-  case $arquivo_backup in
-    *.zip) unzip -tqq "$arquivo_backup" >/dev/null ;;
-    *.gz) pigz -t "$arquivo_backup" ;;
-    *.mdb) cmp -s "$arquivo_backup" "$trabalho/base.mdb" ;;
-    *)
-      echo "$1: nenhum arquivo de backup em $backup" >&2
-      exit 1
-      ;;
-  esac
+  confere_backup "$1" "$backup" "$trabalho/base.mdb"
 }
 
 # Prints the wall time, the processor time, and for the tools the time of

@@ -181,3 +181,20 @@ cronometra_comando() {
   awk -v a="$t0" -v b="$t1" '{printf "%.3f %.3f\n", b - a, $1 + $2}' "$cpu_arquivo"
   rm -f "$cpu_arquivo"
 }
+
+# Checks the backup a run left in FOLDER: a zip or gzip archive that tests
+# whole, or a plain copy byte-equal to ORIGINAL. NAME says whose run it was.
+#   confere_backup NOME PASTA ORIGINAL
+confere_backup() {
+  local arquivo
+  arquivo=$(find "$2" -type f \( -name '*.zip' -o -name '*.gz' -o -name '*.mdb' \) | head -n 1)
+  case $arquivo in
+    *.zip) unzip -tqq "$arquivo" >/dev/null ;;
+    *.gz) pigz -t "$arquivo" ;;
+    *.mdb) cmp -s "$arquivo" "$3" ;;
+    *) false ;;
+  esac || {
+    echo "$1: nenhum backup inteiro em $2" >&2
+    exit 1
+  }
+}

@@ -273,22 +273,14 @@ confere_banco() {
 }
 confere_tudo() {
   confere_banco "$1"
-  local copiados arquivo_backup
+  local copiados
   copiados=$(find "$raiz_web" -type f -path '*/[Tt]avo/*' ! -path '*/bd/*' ! -path '*/bkp_atualizacao/*' |
     wc -l)
   if ((copiados < arquivos_ponto)); then
     echo "$1: $copiados arquivos na raiz web, o pacote tem $arquivos_ponto" >&2
     exit 1
   fi
-  arquivo_backup=$(find "$backup" -type f \( -name '*.zip' -o -name '*.mdb' \) | head -n 1)
-  case $arquivo_backup in
-    *.zip) unzip -tqq "$arquivo_backup" >/dev/null ;;
-    *.mdb) cmp -s "$arquivo_backup" "$trabalho/base_$banco_ponto.mdb" ;;
-    *)
-      echo "$1: nenhum arquivo de backup em $backup" >&2
-      exit 1
-      ;;
-  esac
+  confere_backup "$1" "$backup" "$trabalho/base_$banco_ponto.mdb"
 }
 
 mede() {
