@@ -113,8 +113,10 @@ lacos=()
 for ((i = 1; i <= maximo; i++)); do lacos+=("$(basename "$(findmnt -no SOURCE "$trabalho/escolas/$i")")"); done
 # Processor seconds (user + system) of the servers' groups, of the control
 # node's and of the whole machine; MiB written by the servers' file
-# systems and to this machine's disk.
-#   contadores -> "servidores controle maquina escrito_servidores escrito_disco"
+# systems and to this machine's disk; the disk's cache flushes (each
+# server's syncs end in them, and one disk does them one after another)
+# and the time it had requests in flight.
+#   contadores -> "servidores controle maquina escrito_servidores escrito_disco descargas ocupado_ms"
 contadores() {
   local s=0 c=0 i
   if [ -n "$grupos" ]; then
@@ -124,16 +126,16 @@ contadores() {
   local maq escr_s=0 escr_d l
   maq=$(awk '/^cpu / {print $2 + $3 + $4 + $7 + $8}' /proc/stat)
   for l in "${lacos[@]}"; do escr_s=$((escr_s + $(awk '{print $7}' "/sys/block/$l/stat"))); done
-  escr_d=$(awk '{print $7}' "/sys/block/$disco_da_maquina/stat")
-  echo "$s $c $maq $escr_s $escr_d"
+  read -r escr_d descargas ocupado < <(awk '{print $7, $16, $10}' "/sys/block/$disco_da_maquina/stat")
+  echo "$s $c $maq $escr_s $escr_d $descargas $ocupado"
 }
 # The difference of two readings, in seconds and MiB.
-#   diferenca ANTES DEPOIS -> "servidores controle maquina escrito_servidores escrito_disco"
+#   diferenca ANTES DEPOIS -> "servidores controle maquina escrito_servidores escrito_disco descargas ocupado_s"
 diferenca() {
   awk -v a="$1" -v b="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN {
     split(a, x, " "); split(b, y, " ")
-    printf "%.1f %.1f %.1f %.0f %.0f\n", (y[1] - x[1]) / 1e9, (y[2] - x[2]) / 1e9, (y[3] - x[3]) / hz,
-      (y[4] - x[4]) / 2048, (y[5] - x[5]) / 2048 }'
+    printf "%.1f %.1f %.1f %.0f %.0f %d %.1f\n", (y[1] - x[1]) / 1e9, (y[2] - x[2]) / 1e9, (y[3] - x[3]) / hz,
+      (y[4] - x[4]) / 2048, (y[5] - x[5]) / 2048, y[6] - x[6], (y[7] - x[7]) / 1000 }'
 }
 
 # The package, from the demo's; its web files are the benchmark's tree.
@@ -263,12 +265,13 @@ for ((r = 1; r <= rodadas; r++)); do
     parede=$(cronometra "$trabalho/rodada.log" playbook "$n")
     # The file systems' writing still in memory is the run's too.
     sync
-    read -r cpu_s cpu_c cpu_m escr_s escr_d <<< "$(diferenca "$antes" "$(contadores)")"
+    read -r cpu_s cpu_c cpu_m escr_s escr_d descargas ocupado <<< "$(diferenca "$antes" "$(contadores)")"
     confere "$n"
     tempos[$n]+="$parede "
-    gastos[$n]+="$cpu_s $cpu_c $cpu_m $escr_s $escr_d;"
+    gastos[$n]+="$cpu_s $cpu_c $cpu_m $escr_s $escr_d $descargas $ocupado;"
     echo "rodada $r: $n servidor(es): processador dos servidores ${cpu_s} s, do controle ${cpu_c} s," \
-      "da máquina toda ${cpu_m} s; escrito pelos servidores ${escr_s} MiB, no disco ${escr_d} MiB"
+      "da máquina toda ${cpu_m} s; escrito pelos servidores ${escr_s} MiB, no disco ${escr_d} MiB;" \
+      "${descargas} descargas do disco, ocupado ${ocupado} s"
     # The same servers again, nothing left to do: Ansible's own cost
     # (SSH, the control node's forks), without the updates' disk work.
     parede_vazia=$(cronometra "$trabalho/rodada-vazia.log" playbook "$n")
@@ -325,22 +328,31 @@ resumo=(
 # What the runs cost, against what the machine has: a fleet of N within
 # twice one server's wall time needs N times one server's processor time
 # and writing within twice that wall time.
-taxa_do_disco=$( (dd if=/dev/zero of="$trabalho/taxa" bs=1M count=2048 conv=fdatasync 2>&1 >/dev/null \
-  | sed -n 's/.*, \([0-9.]*\) s, .*/\1/p') )
-rm -f "$trabalho/taxa"
+# The disk's rate for writing many files at once: 8 writers of 1 GiB of
+# random bytes each, straight to the disk (O_DIRECT), as sixteen servers'
+# file systems write to it.
+head -c 256M /dev/urandom > "$trabalho/aleatorio"
+t0=$(agora)
+for ((i = 1; i <= 8; i++)); do
+  cat "$trabalho/aleatorio" "$trabalho/aleatorio" "$trabalho/aleatorio" "$trabalho/aleatorio" \
+    | dd of="$trabalho/taxa$i" bs=4M iflag=fullblock oflag=direct status=none &
+done
+wait
+taxa_do_disco=$(awk -v a="$t0" -v b="$(agora)" 'BEGIN {printf "%.3f", (b - a) / 4}') # s per 2 GiB
+rm -f "$trabalho"/taxa* "$trabalho/aleatorio"
 echo
 echo "Custo de cada atualização da frota (medianas; processador em segundos de um núcleo, user + system;" \
-  "$(nproc) núcleos; disco: $(awk -v t="$taxa_do_disco" 'BEGIN {printf "%.0f", 2048 / t}') MiB/s escrevendo 2 GiB com dd conv=fdatasync)"
-echo "| servidores | parede | processador dos servidores | por servidor | do controle | da máquina toda | núcleos ocupados | escrito pelos servidores | no disco |"
-echo "|---|---|---|---|---|---|---|---|---|"
+  "$(nproc) núcleos; disco: $(awk -v t="$taxa_do_disco" 'BEGIN {printf "%.0f", 2048 / t}') MiB/s escrevendo 8 GiB em 8 fluxos, dd oflag=direct)"
+echo "| servidores | parede | processador dos servidores | por servidor | do controle | da máquina toda | núcleos ocupados | escrito pelos servidores | no disco | descargas do disco | disco ocupado |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for n in 1 4 16; do
   printf '%s\n' "${gastos[$n]}" | tr ';' '\n' | awk -v n="$n" -v p="$(mediana ${tempos[$n]})" '
-    NF { for (i = 1; i <= 5; i++) v[i] = v[i] " " $i; k++ }
+    NF { for (i = 1; i <= 7; i++) v[i] = v[i] " " $i; k++ }
     function med(l,   a, m, j, t) { m = split(l, a, " "); for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++)
         if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }; return a[int((m + 1) / 2)] }
     END { s = med(v[1]); c = med(v[2]); m = med(v[3])
-      printf "| %d | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f | %.0f MiB | %.0f MiB |\n",
-        n, p, s, s / n, c, m, (s + c) / p, med(v[4]), med(v[5]) }'
+      printf "| %d | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f | %.0f MiB | %.0f MiB | %d | %.0f %% |\n",
+        n, p, s, s / n, c, m, (s + c) / p, med(v[4]), med(v[5]), med(v[6]), 100 * med(v[7]) / p }'
 done
 awk -v p="$m1" -v l="${gastos[1]%%;*}" -v c="$(nproc)" -v t="$taxa_do_disco" 'BEGIN {
   split(l, x, " "); u = (x[1] + x[2]) / p
