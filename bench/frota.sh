@@ -323,7 +323,7 @@ resumo=(
   "$(linha "16 contra 1, de novo sem nada a fazer (changed=0)" "$mv16" "$mv1" 2)"
   "$(linha "transferência do pacote: as tarefas do papel contra rsync -a" "$mr" "$ms" 1.5)"
   "$(linha "a mesma com a partida do ansible-playbook e a impressão digital do pacote" "$mri" "$ms" 1.5)"
-  "$(linha "a mesma com o arquivo comprimido (o padrão do papel)" "$mrz" "$ms" 1.5)"
+  "$(linha "a mesma com o arquivo comprimido (atualiza_tavo_comprimir: true)" "$mrz" "$ms" 1.5)"
 )
 # What the runs cost, against what the machine has: a fleet of N within
 # twice one server's wall time needs N times one server's processor time
@@ -356,7 +356,7 @@ for n in 1 4 16; do
 done
 awk -v p="$m1" -v l="${gastos[1]%%;*}" -v c="$(nproc)" -v t="$taxa_do_disco" 'BEGIN {
   split(l, x, " "); u = (x[1] + x[2]) / p
-  printf "Um servidor sozinho (primeira rodada) ocupa %.2f núcleos (servidor e controle); 16 dentro de 2 vezes a sua parede pedem %.1f de %d.\n", u, u * 16 / 2, c
+  printf "Um servidor sozinho (na primeira rodada) ocupa %.2f núcleos (servidor e controle); 16 dentro de 2 vezes a sua parede pedem %.1f de %d.\n", u, u * 16 / 2, c
   printf "Escreve %.0f MiB em %.1f s; 16 dentro de 2 vezes pedem %.0f MiB/s do disco, que escreve %.0f MiB/s.\n",
     x[4], p, 16 * x[4] / (2 * p), 2048 / t }'
 
