@@ -31,10 +31,18 @@
 #     folder on the server's drive; beside it the same playbook's whole
 #     wall time, with ansible-playbook's start-up and the package's
 #     fingerprint, which a fleet run pays once, not per server;
-#     The archive is plain tar throughout (atualiza_tavo_comprimir:
-#     false), as rsync -a sends the folder, the link being a bridge on one
-#     machine; the role's default, gzip, is timed beside it in the
-#     transfer row.
+#     The fleet runs use the role's default archive (auto: this package's
+#     random files do not compress, so plain tar); the transfer row sends
+#     plain tar (atualiza_tavo_comprimir: false), as rsync -a sends the
+#     folder, the link being a bridge on one machine, and times gzip
+#     (atualiza_tavo_comprimir: true) beside it.
+#   - what each fleet run cost: the processor time of every server's
+#     processes (a processor-accounting group per server's sshd) and of
+#     the control node's, the whole machine's beside them (the machine is
+#     shared), what the servers' file systems wrote and what reached this
+#     machine's disk, against the disk's write rate (dd, 2 GiB, flushed)
+#     and the cores: what sixteen servers within twice one server's wall
+#     time would ask of them.
 #   - each fleet once more right after, with nothing left to do (changed=0):
 #     Ansible's own cost, without the updates' work on the disk.
 # One warm-up run (which also makes the archive), then ROUNDS rounds, and
@@ -79,6 +87,57 @@ for ((i = 1; i <= maximo; i++)); do
   enderecos+=("$FROTA_ENDERECO")
 done
 
+# Where each run's work goes: a processor-accounting group per server,
+# holding its sshd and so everything it starts (the sessions, tar, the
+# program, its holder, Ansible's modules and async wrapper, even once they
+# leave their parent), and one for the control node's ansible-playbook
+# and its SSH masters; each server's loop device counts what its file
+# system wrote, and this machine's disk what reached it (everybody's: the
+# machine is shared).
+grupos=/sys/fs/cgroup/cpuacct/frota-bench.$$
+if mkdir "$grupos" 2>/dev/null; then
+  encerra_grupos() { rmdir "$grupos"/*/ "$grupos" 2>/dev/null || true; }
+  for ((i = 1; i <= maximo; i++)); do
+    mkdir "$grupos/s$i"
+    echo "${FROTA_PIDS[i - 1]}" > "$grupos/s$i/cgroup.procs"
+  done
+  mkdir "$grupos/controle"
+else
+  grupos=
+  encerra_grupos() { :; }
+fi
+encerra_bancada() { frota_encerra; encerra_grupos; rm -rf "$trabalho"; }
+disco_da_maquina=$(lsblk -no PKNAME "$(findmnt -no SOURCE -T "$trabalho")" 2>/dev/null | head -n1)
+[ -n "$disco_da_maquina" ] || disco_da_maquina=$(basename "$(findmnt -no SOURCE -T "$trabalho")")
+lacos=()
+for ((i = 1; i <= maximo; i++)); do lacos+=("$(basename "$(findmnt -no SOURCE "$trabalho/escolas/$i")")"); done
+# Processor seconds (user + system) of the servers' groups, of the control
+# node's and of the whole machine; MiB written by the servers' file
+# systems and to this machine's disk; the disk's cache flushes (each
+# server's syncs end in them, and one disk does them one after another)
+# and the time it had requests in flight.
+#   contadores -> "servidores controle maquina escrito_servidores escrito_disco descargas ocupado_ms"
+contadores() {
+  local s=0 c=0 i
+  if [ -n "$grupos" ]; then
+    for ((i = 1; i <= maximo; i++)); do s=$((s + $(cat "$grupos/s$i/cpuacct.usage"))); done
+    c=$(cat "$grupos/controle/cpuacct.usage")
+  fi
+  local maq escr_s=0 escr_d l
+  maq=$(awk '/^cpu / {print $2 + $3 + $4 + $7 + $8}' /proc/stat)
+  for l in "${lacos[@]}"; do escr_s=$((escr_s + $(awk '{print $7}' "/sys/block/$l/stat"))); done
+  read -r escr_d descargas ocupado < <(awk '{print $7, $16, $10}' "/sys/block/$disco_da_maquina/stat")
+  echo "$s $c $maq $escr_s $escr_d $descargas $ocupado"
+}
+# The difference of two readings, in seconds and MiB.
+#   diferenca ANTES DEPOIS -> "servidores controle maquina escrito_servidores escrito_disco descargas ocupado_s"
+diferenca() {
+  awk -v a="$1" -v b="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    printf "%.1f %.1f %.1f %.0f %.0f %d %.1f\n", (y[1] - x[1]) / 1e9, (y[2] - x[2]) / 1e9, (y[3] - x[3]) / hz,
+      (y[4] - x[4]) / 2048, (y[5] - x[5]) / 2048, y[6] - x[6], (y[7] - x[7]) / 1000 }'
+}
+
 # The package, from the demo's; its web files are the benchmark's tree.
 arquivos=${ARQUIVOS:-20000}
 echo "Gerando o pacote (${TAMANHO_MB:-1024} MB em $arquivos arquivos) ..."
@@ -116,10 +175,11 @@ prepara_escolas() {
 
 playbook() {
   local n=$1
-  (cd "$trabalho" && ANSIBLE_FORKS=$n frota_no_controle ansible-playbook -i "$trabalho/escolas.ini" \
+  (cd "$trabalho" && { [ -z "$grupos" ] || echo "$BASHPID" > "$grupos/controle/cgroup.procs"; } \
+    && ANSIBLE_FORKS=$n frota_no_controle ansible-playbook -i "$trabalho/escolas.ini" \
     "$raiz_repo/deploy/ansible/atualiza_escolas.yml" -e "atualiza_tavo_pacote=$pacote" \
     -e "atualiza_tavo_diarios=$trabalho/diarios" -e "atualiza_tavo_arquivos_locais=$trabalho/arquivos" \
-    -e atualiza_tavo_comprimir=false -e '{"atualiza_tavo_lotes": ["100%"]}')
+    -e '{"atualiza_tavo_lotes": ["100%"]}')
 }
 
 confere() {
@@ -197,13 +257,21 @@ prepara_escolas 1
 cronometra "$trabalho/aquecimento.log" playbook 1 >/dev/null
 confere 1
 
-declare -A tempos
+declare -A tempos gastos
 for ((r = 1; r <= rodadas; r++)); do
   for n in 1 4 16; do
     prepara_escolas "$n"
+    antes=$(contadores)
     parede=$(cronometra "$trabalho/rodada.log" playbook "$n")
+    # The file systems' writing still in memory is the run's too.
+    sync
+    read -r cpu_s cpu_c cpu_m escr_s escr_d descargas ocupado <<< "$(diferenca "$antes" "$(contadores)")"
     confere "$n"
     tempos[$n]+="$parede "
+    gastos[$n]+="$cpu_s $cpu_c $cpu_m $escr_s $escr_d $descargas $ocupado;"
+    echo "rodada $r: $n servidor(es): processador dos servidores ${cpu_s} s, do controle ${cpu_c} s," \
+      "da máquina toda ${cpu_m} s; escrito pelos servidores ${escr_s} MiB, no disco ${escr_d} MiB;" \
+      "${descargas} descargas do disco, ocupado ${ocupado} s"
     # The same servers again, nothing left to do: Ansible's own cost
     # (SSH, the control node's forks), without the updates' disk work.
     parede_vazia=$(cronometra "$trabalho/rodada-vazia.log" playbook "$n")
@@ -255,6 +323,41 @@ resumo=(
   "$(linha "16 contra 1, de novo sem nada a fazer (changed=0)" "$mv16" "$mv1" 2)"
   "$(linha "transferência do pacote: as tarefas do papel contra rsync -a" "$mr" "$ms" 1.5)"
   "$(linha "a mesma com a partida do ansible-playbook e a impressão digital do pacote" "$mri" "$ms" 1.5)"
-  "$(linha "a mesma com o arquivo comprimido (o padrão do papel)" "$mrz" "$ms" 1.5)"
+  "$(linha "a mesma com o arquivo comprimido (atualiza_tavo_comprimir: true)" "$mrz" "$ms" 1.5)"
 )
+# What the runs cost, against what the machine has: a fleet of N within
+# twice one server's wall time needs N times one server's processor time
+# and writing within twice that wall time.
+# The disk's rate for writing many files at once: 8 writers of 1 GiB of
+# random bytes each, straight to the disk (O_DIRECT), as sixteen servers'
+# file systems write to it.
+head -c 256M /dev/urandom > "$trabalho/aleatorio"
+t0=$(agora)
+for ((i = 1; i <= 8; i++)); do
+  cat "$trabalho/aleatorio" "$trabalho/aleatorio" "$trabalho/aleatorio" "$trabalho/aleatorio" \
+    | dd of="$trabalho/taxa$i" bs=4M iflag=fullblock oflag=direct status=none &
+done
+wait
+taxa_do_disco=$(awk -v a="$t0" -v b="$(agora)" 'BEGIN {printf "%.3f", (b - a) / 4}') # s per 2 GiB
+rm -f "$trabalho"/taxa* "$trabalho/aleatorio"
+echo
+echo "Custo de cada atualização da frota (medianas; processador em segundos de um núcleo, user + system;" \
+  "$(nproc) núcleos; disco: $(awk -v t="$taxa_do_disco" 'BEGIN {printf "%.0f", 2048 / t}') MiB/s escrevendo 8 GiB em 8 fluxos, dd oflag=direct)"
+echo "| servidores | parede | processador dos servidores | por servidor | do controle | da máquina toda | núcleos ocupados | escrito pelos servidores | no disco | descargas do disco | disco ocupado |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+for n in 1 4 16; do
+  printf '%s\n' "${gastos[$n]}" | tr ';' '\n' | awk -v n="$n" -v p="$(mediana ${tempos[$n]})" '
+    NF { for (i = 1; i <= 7; i++) v[i] = v[i] " " $i; k++ }
+    function med(l,   a, m, j, t) { m = split(l, a, " "); for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++)
+        if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }; return a[int((m + 1) / 2)] }
+    END { s = med(v[1]); c = med(v[2]); m = med(v[3])
+      printf "| %d | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f | %.0f MiB | %.0f MiB | %d | %.0f %% |\n",
+        n, p, s, s / n, c, m, (s + c) / p, med(v[4]), med(v[5]), med(v[6]), 100 * med(v[7]) / p }'
+done
+awk -v p="$m1" -v l="${gastos[1]%%;*}" -v c="$(nproc)" -v t="$taxa_do_disco" 'BEGIN {
+  split(l, x, " "); u = (x[1] + x[2]) / p
+  printf "Um servidor sozinho (na primeira rodada) ocupa %.2f núcleos (servidor e controle); 16 dentro de 2 vezes a sua parede pedem %.1f de %d.\n", u, u * 16 / 2, c
+  printf "Escreve %.0f MiB em %.1f s; 16 dentro de 2 vezes pedem %.0f MiB/s do disco, que escreve %.0f MiB/s.\n",
+    x[4], p, 16 * x[4] / (2 * p), 2048 / t }'
+
 imprime_resumo "Resumo da frota ($(lscpu | sed -n 's/^Model name: *//p'); máquina compartilhada; um sistema de arquivos por servidor, as imagens no mesmo disco; medianas de $rodadas rodadas, da transferência de $transferencias)"

@@ -75,6 +75,11 @@ frota_disco() {
   truncate -s "${mib}M" "$imagem"
   mkfs.ext4 -q -F -m 0 -E lazy_itable_init=1,lazy_journal_init=1,nodiscard "$imagem"
   mount -o loop,discard "$imagem" "$pasta"
+  # The image's blocks go straight to this machine's disk, not through its
+  # page cache a second time: a server's disk has one cache, its own, and
+  # sixteen servers' writing held twice in memory would have this machine
+  # spend its processors reclaiming it.
+  losetup --direct-io=on "$(findmnt -no SOURCE "$pasta")" 2>/dev/null || true
 }
 
 frota_esvazia_disco() {
