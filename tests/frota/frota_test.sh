@@ -165,8 +165,11 @@ fi
 mkfifo "$tmp/trava.fifo"
 programa07="$(drive escola-07)/temp_atualiza_tavo/AtualizaTavo --sem-janela"
 journal07="$(drive escola-07)/inetpub/wwwroot/tavo/bkp_atualizacao/atualizacao.log"
+# The watcher looks for the program until the playbook ends (a loaded
+# machine may take minutes to reach escola-07), within a bound of its own.
 (
-  for ((i = 0; i < 6000; i++)); do
+  limite=$((SECONDS + 1200))
+  while ((SECONDS < limite)) && [ ! -e "$tmp/playbook.fim" ]; do
     pid=$(pgrep -f -x "$programa07" | head -n1 || true)
     [ -n "$pid" ] && break
     sleep 0.01
@@ -193,6 +196,7 @@ vigia=$!
 before06=$(retrato escola-06 inetpub)
 status=0
 playbook > "$tmp/primeira.log" 2>&1 || status=$?
+touch "$tmp/playbook.fim"
 wait "$vigia" || true
 vigia=""
 [ -s "$tmp/morto" ] || { cat "$tmp/primeira.log" >&2; falha "escola-07's update was never seen to kill"; }
