@@ -4,6 +4,8 @@
 
 namespace tavo {
 
-void DevolveMemoriaLivre() { ::malloc_trim(0); }
+void DevolveMemoriaLivre() {
+  ::malloc_trim(0);
+}
 
 }  // namespace tavo

@@ -38,9 +38,9 @@ std::map<std::string, Entrada> LeZip(const fs::path& zip) {
   for (int s = unzGoToFirstFile(z.get()); s == UNZ_OK; s = unzGoToNextFile(z.get())) {
     char nome[1024] = {};
     unz_file_info64 info{};
-    EXPECT_EQ(unzGetCurrentFileInfo64(z.get(), &info, nome, sizeof nome - 1, nullptr, 0, nullptr,
-                                      0),
-              UNZ_OK);
+    EXPECT_EQ(
+        unzGetCurrentFileInfo64(z.get(), &info, nome, sizeof nome - 1, nullptr, 0, nullptr, 0),
+        UNZ_OK);
     Entrada& e = r[nome];
     e.atributos = info.external_fa;
     e.bits = info.flag;
