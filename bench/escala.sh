@@ -133,15 +133,23 @@ prepara_script() {
 }
 
 # The school as it stands before each run: the old web pages (on the
-# replacing point, every file of the package already in place) and a fresh
-# copy of the point's database; every dirty page written out, so that no
-# run pays for another's write-back.
+# replacing point, every file of the package already in place: for the
+# update in the folders it writes, in lower case, as a run before it would
+# have left them; for the tools as cp -a makes them) and a fresh copy of the
+# point's database; every dirty page written out, so that no run pays for
+# another's write-back.
+#   restaura_escola tavo|ferramentas
 restaura_escola() {
   rm -rf "$unidade/inetpub"
   mkdir -p "$raiz_web/tavo/bd"
   printf 'versão antiga\r\n' >"$raiz_web/tavo/index.asp"
   printf 'configuração local\r\n' >"$raiz_web/tavo/config.asp"
-  [[ $dimensao == substitui ]] && cp -a "$arvore_pacote/." "$raiz_web/"
+  if [[ $dimensao == substitui && $1 == tavo ]]; then
+    (cd "$arvore_pacote" && find . -type f) | tar -C "$arvore_pacote" -cf - -T - |
+      tar -C "$raiz_web" -xf - --transform 's,^.*/,\L&,'
+  elif [[ $dimensao == substitui ]]; then
+    cp -a "$arvore_pacote/." "$raiz_web/"
+  fi
   cp "$trabalho/base_$banco_ponto.mdb" "$banco"
   sync
 }
@@ -301,14 +309,15 @@ confere_tudo() {
     local guardados
     guardados=$(find "$backup" -type f -name 'WEB_*.zip' | head -n 1)
     if [[ -z $guardados ]] || ! unzip -tqq "$guardados" >/dev/null; then
-      echo "$1: o zip dos arquivos substituídos falta ou não confere em $backup" >&2
+      echo "$1: o zip dos arquivos substituídos falta ou não confere em $backup:" >&2
+      ls "$backup" >&2
       exit 1
     fi
   fi
 }
 
 mede() {
-  restaura_escola
+  restaura_escola "$1"
   if [[ $1 == tavo ]]; then roda_tavo; else roda_ferramentas; fi
 }
 
