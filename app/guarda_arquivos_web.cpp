@@ -142,6 +142,61 @@ void CopiaConteudo(const fs::path& de, const fs::path& para) {
   if (::fsync(destino.get()) != 0) LevantaErroDoSistema(errno, para.string());
 }
 
+void PoeLE(unsigned char*& p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) *p++ = static_cast<unsigned char>(v >> (8 * i));
+}
+uint64_t LeLE(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// From 65,535 entries the writer marks the end record's counts as kept in
+// the zip64 end record, but writes that record only for an archive past
+// 4 GiB; readers that follow the format (unzip, the file managers) then
+// stop at the 65,535th entry. Puts the zip64 end record and its locator
+// before the end record, which is the last thing in the file (no comment).
+bool CompletaFimZip64(const std::string& caminho, uint64_t entradas, std::string& erro) {
+  Descritor fd(::open(caminho.c_str(), O_RDWR | O_CLOEXEC));
+  struct stat st {};
+  unsigned char fim[22 + 20];
+  if (!fd.aberto() || ::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(sizeof fim) ||
+      ::pread(fd.get(), fim, sizeof fim, st.st_size - static_cast<off_t>(sizeof fim)) !=
+          static_cast<ssize_t>(sizeof fim)) {
+    erro = std::strerror(errno);
+    return false;
+  }
+  const unsigned char* registro = fim + 20;
+  if (LeLE(registro, 4) != 0x06054b50) {
+    erro = "o fim do arquivo não é o esperado";
+    return false;
+  }
+  if (LeLE(fim, 4) == 0x07064b50) return true;  // written already (an archive past 4 GiB)
+  const off_t posFim = st.st_size - 22;
+  unsigned char novo[56 + 20 + 22];
+  unsigned char* p = novo;
+  PoeLE(p, 0x06064b50, 4);
+  PoeLE(p, 44, 8);  // the size of the rest of the record
+  PoeLE(p, (kFeitoNoUnix & 0xff00) | 45, 2);
+  PoeLE(p, 45, 2);
+  PoeLE(p, 0, 4);
+  PoeLE(p, 0, 4);
+  PoeLE(p, entradas, 8);
+  PoeLE(p, entradas, 8);
+  PoeLE(p, LeLE(registro + 12, 4), 8);  // the central directory's size
+  PoeLE(p, LeLE(registro + 16, 4), 8);  // and where it starts
+  PoeLE(p, 0x07064b50, 4);
+  PoeLE(p, 0, 4);
+  PoeLE(p, static_cast<uint64_t>(posFim), 8);
+  PoeLE(p, 1, 4);
+  std::memcpy(p, registro, 22);
+  if (::pwrite(fd.get(), novo, sizeof novo, posFim) != static_cast<ssize_t>(sizeof novo)) {
+    erro = std::strerror(errno ? errno : ENOSPC);
+    return false;
+  }
+  return true;
+}
+
 // Reads the zip back whole, entry after entry (each CRC checked), and
 // finds every kept file among its entries.
 bool ConfereZip(const std::vector<ItemDaCopia>& itens, const fs::path& zip, std::string& erro) {
@@ -237,9 +292,11 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
     return false;
   };
   std::vector<char> bloco(1 << 20);
+  uint64_t entradas = 0;
   for (size_t i = 0; i < itens.size(); ++i) {
     const ItemDaCopia& item = itens[i];
     if (item.tipo != ItemDaCopia::Substituido) continue;
+    ++entradas;
     const fs::path guardado = pasta / NomeNaPastaDeGuardados(i);
     Descritor origem(::open(guardado.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -280,6 +337,10 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
   if (zipClose(z, nullptr) != ZIP_OK) {
     ::unlink(temporario.c_str());
     erro = "a escrita falhou";
+    return false;
+  }
+  if (entradas >= 0xffff && !CompletaFimZip64(temporario, entradas, erro)) {
+    ::unlink(temporario.c_str());
     return false;
   }
   if (!ConfereZip(itens, temporario, erro)) {

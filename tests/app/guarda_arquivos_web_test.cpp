@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -161,6 +164,45 @@ TEST_F(ZipDosGuardados, ZipExistenteOuGuardadoSumidoNaoDeixaNada) {
   EXPECT_FALSE(erro.empty());
   EXPECT_FALSE(fs::exists(zip_));
   EXPECT_TRUE(SoOZipNaPasta(backup_, zip_));
+}
+
+// Past 65,535 entries the counts live in the zip64 end record: it is there,
+// with its locator, and names every entry; unzip (where installed) tests
+// the whole archive as a person's tools would read it.
+TEST_F(ZipDosGuardados, MaisDe65535EntradasTemOFimZip64) {
+  constexpr int kEntradas = 70000;
+  std::vector<Caso> casos;
+  for (int i = 0; i < kEntradas; ++i)
+    casos.push_back({"tavo/p" + std::to_string(i % 50) + "/a" + std::to_string(i) + ".asp",
+                     std::to_string(i), 0644});
+  Prepara(casos);
+  std::string erro;
+  ASSERT_TRUE(ZipaGuardados(itens_, guardados_, zip_, erro)) << erro;
+
+  std::ifstream f(zip_, std::ios::binary);
+  f.seekg(0, std::ios::end);
+  const auto tamanho = static_cast<long long>(f.tellg());
+  ASSERT_GT(tamanho, 98);
+  unsigned char fim[98];
+  f.seekg(tamanho - 98);
+  f.read(reinterpret_cast<char*>(fim), sizeof fim);
+  const auto le = [&](int de, int bytes) {
+    unsigned long long v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | fim[de + i];
+    return v;
+  };
+  EXPECT_EQ(le(0, 4), 0x06064b50u) << "o registro zip64 do fim";
+  EXPECT_EQ(le(24, 8), static_cast<unsigned long long>(kEntradas));
+  EXPECT_EQ(le(32, 8), static_cast<unsigned long long>(kEntradas));
+  EXPECT_EQ(le(56, 4), 0x07064b50u) << "o localizador";
+  EXPECT_EQ(le(64, 8), static_cast<unsigned long long>(tamanho - 98));
+  EXPECT_EQ(le(76, 4), 0x06054b50u) << "o registro do fim";
+
+  EXPECT_EQ(LeZip(zip_).size(), static_cast<size_t>(kEntradas));
+  if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+    const std::string teste = "unzip -tqq '" + zip_.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(teste.c_str()), 0) << teste;
+  }
 }
 
 }  // namespace
