@@ -28,6 +28,7 @@
 #include "nucleo/caminhos_fixos.h"
 #include "platform/banco.h"
 #include "platform/descarga_pasta.h"
+#include "platform/devolve_memoria_livre.h"
 #include "platform/falha.h"
 #include "platform/texto.h"
 #include "platform/trava_atualizacao.h"
@@ -266,6 +267,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   }
   registroDoBackup.Conta(*p.observador, arquivoZip);
   andamento.Termina();
+  // The kit's threads freed their buffers into arenas of their own; the
+  // copy's threads would add theirs on top.
+  DevolveMemoriaLivre();
 
   // The check takes longer than the archive, and the copy of the web files
   // does not need its verdict to start, only to stand: the copy goes on

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,28 @@ namespace fs = std::filesystem;
 // A loop of links inside the package would make the walk endless; the copy
 // refuses such a package anyway, in its own words.
 constexpr int kProfundidadeMaxima = 256;
+
+// The zip's "made by" (Unix, format 2.0), so that readers take the mode
+// from the high half of the external attributes, and its flag for names
+// in UTF-8.
+constexpr uLong kFeitoNoUnix = (3 << 8) | 20;
+constexpr uLong kBitUtf8 = 1 << 11;
+
+// Whether a name needs the UTF-8 flag: valid UTF-8 with some byte outside
+// ASCII. Other bytes are written as they are, unflagged.
+bool NomeEmUtf8(const std::string& nome) {
+  bool foraDoAscii = false;
+  for (size_t i = 0; i < nome.size();) {
+    const auto c = static_cast<unsigned char>(nome[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > nome.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(nome[i + k]) & 0xC0) != 0x80) return false;
+    foraDoAscii = foraDoAscii || n > 1;
+    i += n;
+  }
+  return foraDoAscii;
+}
 
 class Caminhada {
  public:
@@ -119,6 +142,61 @@ void CopiaConteudo(const fs::path& de, const fs::path& para) {
   if (::fsync(destino.get()) != 0) LevantaErroDoSistema(errno, para.string());
 }
 
+void PoeLE(unsigned char*& p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) *p++ = static_cast<unsigned char>(v >> (8 * i));
+}
+uint64_t LeLE(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// From 65,535 entries the writer marks the end record's counts as kept in
+// the zip64 end record, but writes that record only for an archive past
+// 4 GiB; readers that follow the format (unzip, the file managers) then
+// stop at the 65,535th entry. Puts the zip64 end record and its locator
+// before the end record, which is the last thing in the file (no comment).
+bool CompletaFimZip64(const std::string& caminho, uint64_t entradas, std::string& erro) {
+  Descritor fd(::open(caminho.c_str(), O_RDWR | O_CLOEXEC));
+  struct stat st {};
+  unsigned char fim[22 + 20];
+  if (!fd.aberto() || ::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(sizeof fim) ||
+      ::pread(fd.get(), fim, sizeof fim, st.st_size - static_cast<off_t>(sizeof fim)) !=
+          static_cast<ssize_t>(sizeof fim)) {
+    erro = std::strerror(errno);
+    return false;
+  }
+  const unsigned char* registro = fim + 20;
+  if (LeLE(registro, 4) != 0x06054b50) {
+    erro = "o fim do arquivo não é o esperado";
+    return false;
+  }
+  if (LeLE(fim, 4) == 0x07064b50) return true;  // written already (an archive past 4 GiB)
+  const off_t posFim = st.st_size - 22;
+  unsigned char novo[56 + 20 + 22];
+  unsigned char* p = novo;
+  PoeLE(p, 0x06064b50, 4);
+  PoeLE(p, 44, 8);  // the size of the rest of the record
+  PoeLE(p, (kFeitoNoUnix & 0xff00) | 45, 2);
+  PoeLE(p, 45, 2);
+  PoeLE(p, 0, 4);
+  PoeLE(p, 0, 4);
+  PoeLE(p, entradas, 8);
+  PoeLE(p, entradas, 8);
+  PoeLE(p, LeLE(registro + 12, 4), 8);  // the central directory's size
+  PoeLE(p, LeLE(registro + 16, 4), 8);  // and where it starts
+  PoeLE(p, 0x07064b50, 4);
+  PoeLE(p, 0, 4);
+  PoeLE(p, static_cast<uint64_t>(posFim), 8);
+  PoeLE(p, 1, 4);
+  std::memcpy(p, registro, 22);
+  if (::pwrite(fd.get(), novo, sizeof novo, posFim) != static_cast<ssize_t>(sizeof novo)) {
+    erro = std::strerror(errno ? errno : ENOSPC);
+    return false;
+  }
+  return true;
+}
+
 // Reads the zip back whole, entry after entry (each CRC checked), and
 // finds every kept file among its entries.
 bool ConfereZip(const std::vector<ItemDaCopia>& itens, const fs::path& zip, std::string& erro) {
@@ -184,50 +262,99 @@ void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const fs::path& p
 
 bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
                    const fs::path& zip, std::string& erro) {
-  int codigo = 0;
-  zip_t* z = zip_open(zip.c_str(), ZIP_CREATE | ZIP_EXCL, &codigo);
-  if (!z) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, codigo);
-    erro = zip_error_strerror(&e);
-    zip_error_fini(&e);
+  // Written entry after entry under a temporary name beside it and renamed
+  // when whole, so a killed run leaves no zip that looks finished: only its
+  // central directory stays in memory, a few dozen bytes per kept file,
+  // however many the update replaces. Raw throughout: the archive is a host
+  // file, opened, flushed and renamed by its host path.
+  struct stat ja {};
+  if (::lstat(zip.c_str(), &ja) == 0) {
+    erro = std::strerror(EEXIST);
     return false;
   }
+  std::string temporario = zip.string() + ".XXXXXX";
+  const int fdTemporario = ::mkstemp(temporario.data());
+  if (fdTemporario < 0) {
+    erro = std::strerror(errno);
+    return false;
+  }
+  ::close(fdTemporario);
+  zipFile z = zipOpen64(temporario.c_str(), APPEND_STATUS_CREATE);
+  if (!z) {
+    erro = "o arquivo não pôde ser criado";
+    ::unlink(temporario.c_str());
+    return false;
+  }
+  const auto desiste = [&](const std::string& texto) {
+    zipClose(z, nullptr);
+    ::unlink(temporario.c_str());
+    erro = texto;
+    return false;
+  };
+  std::vector<char> bloco(1 << 20);
+  uint64_t entradas = 0;
   for (size_t i = 0; i < itens.size(); ++i) {
     const ItemDaCopia& item = itens[i];
     if (item.tipo != ItemDaCopia::Substituido) continue;
+    ++entradas;
     const fs::path guardado = pasta / NomeNaPastaDeGuardados(i);
-    zip_source_t* fonte = zip_source_file(z, guardado.c_str(), 0, -1);
-    zip_int64_t indice =
-        fonte ? zip_file_add(z, item.entrada.c_str(), fonte, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE)
-              : -1;
-    if (indice < 0) {
-      if (fonte) zip_source_free(fonte);
-      erro = std::string(zip_strerror(z)) + " (" + item.entrada + ")";
-      zip_discard(z);
-      return false;
+    Descritor origem(::open(guardado.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!origem.aberto() || ::fstat(origem.get(), &st) != 0)
+      return desiste(std::string(std::strerror(errno)) + " (" + item.entrada + ")");
+    zip_fileinfo info{};
+    const time_t segundos = static_cast<time_t>(item.segundos);
+    struct tm local {};
+    if (::localtime_r(&segundos, &local)) {
+      info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
+      info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
+      info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
+      info.tmz_date.tm_mday = static_cast<unsigned>(local.tm_mday);
+      info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
+      info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
     }
-    const zip_uint64_t n = static_cast<zip_uint64_t>(indice);
-    zip_set_file_compression(z, n, ZIP_CM_STORE, 0);
-    zip_file_set_external_attributes(z, n, 0, ZIP_OPSYS_UNIX,
-                                     static_cast<zip_uint32_t>(S_IFREG | item.modo) << 16);
-    zip_file_set_mtime(z, n, static_cast<time_t>(item.segundos), 0);
+    info.external_fa = static_cast<uLong>(S_IFREG | item.modo) << 16;
+    // Stored as before, made on Unix (the mode above), the name flagged as
+    // UTF-8 where it is not plain ASCII; zip64 only for a file that needs it.
+    const int zip64 = static_cast<uint64_t>(st.st_size) >= 0xffffffffULL ? 1 : 0;
+    if (zipOpenNewFileInZip4_64(z, item.entrada.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0,
+                                0, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                kFeitoNoUnix, NomeEmUtf8(item.entrada) ? kBitUtf8 : 0,
+                                zip64) != ZIP_OK)
+      return desiste("a entrada não pôde ser aberta (" + item.entrada + ")");
+    for (;;) {
+      const ssize_t n = ::read(origem.get(), bloco.data(), bloco.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return desiste(std::string(std::strerror(errno)) + " (" + item.entrada + ")");
+      }
+      if (zipWriteInFileInZip(z, bloco.data(), static_cast<unsigned>(n)) != ZIP_OK)
+        return desiste("a escrita falhou (" + item.entrada + ")");
+    }
+    if (zipCloseFileInZip(z) != ZIP_OK) return desiste("a escrita falhou (" + item.entrada + ")");
   }
-  // Raw from here: the archive is a host file libzip wrote, removed or flushed by its host path.
-  if (zip_close(z) != 0) {
-    erro = zip_strerror(z);
-    zip_discard(z);
-    ::unlink(zip.c_str());
+  if (zipClose(z, nullptr) != ZIP_OK) {
+    ::unlink(temporario.c_str());
+    erro = "a escrita falhou";
     return false;
   }
-  if (!ConfereZip(itens, zip, erro)) {
-    ::unlink(zip.c_str());
+  if (entradas >= 0xffff && !CompletaFimZip64(temporario, entradas, erro)) {
+    ::unlink(temporario.c_str());
     return false;
   }
-  const int fd = ::open(zip.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  if (!ConfereZip(itens, temporario, erro)) {
+    ::unlink(temporario.c_str());
+    return false;
+  }
+  const int fd = ::open(temporario.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool descarregado = fd >= 0 && ::fsync(fd) == 0;
+  const int erroDescarga = errno;
+  if (fd >= 0) ::close(fd);
+  if (!descarregado || ::rename(temporario.c_str(), zip.c_str()) != 0) {
+    erro = std::strerror(descarregado ? errno : erroDescarga);
+    ::unlink(temporario.c_str());
+    return false;
   }
   DescarregaPastaSePuder(zip.parent_path());
   return true;

@@ -40,7 +40,7 @@ bool ComponenteLido(const std::string& rotulo, int& valor) {
 }
 
 // What a killed run left half-written in the backup folder: the zip of its
-// kept web files (libzip writes "<name>.XXXXXX" and renames it when whole)
+// kept web files (written as "<name>.XXXXXX" and renamed when whole)
 // and a list or an index not yet renamed into place. Called under the
 // update lock, so no other run is writing them.
 void RemoveRestosDeExecucoes(const fs::path& pasta) {

@@ -182,12 +182,14 @@ cronometra_comando() {
   rm -f "$cpu_arquivo"
 }
 
-# Checks the backup a run left in FOLDER: a zip or gzip archive that tests
-# whole, or a plain copy byte-equal to ORIGINAL. NAME says whose run it was.
+# Checks the database's backup a run left in FOLDER (not the zip of the
+# web files it replaced, WEB_*): a zip or gzip archive that tests whole, or
+# a plain copy byte-equal to ORIGINAL. NAME says whose run it was.
 #   confere_backup NOME PASTA ORIGINAL
 confere_backup() {
   local arquivo
-  arquivo=$(find "$2" -type f \( -name '*.zip' -o -name '*.gz' -o -name '*.mdb' \) | head -n 1)
+  arquivo=$(find "$2" -type f \( -name '*.zip' -o -name '*.gz' -o -name '*.mdb' \) ! -name 'WEB_*' |
+    head -n 1)
   case $arquivo in
     *.zip) unzip -tqq "$arquivo" >/dev/null ;;
     *.gz) pigz -t "$arquivo" ;;

@@ -16,6 +16,9 @@
 #   web tree   2,000, 20,000, 100,000 files (40 MB, 400 MB, 2 GB)
 #   script     1,000 statements, about 100,000 (900 batches of 111), and
 #              one batch of 30,000
+#   substitui  100,000 files that all stand in the web root already, as on a
+#              school updated before: the update keeps every old file (links,
+#              then a zip of them written alongside the copy) and replaces it
 # For every point: the wall time, the processor time (user + system, every
 # process of the run) and the peak memory of the largest process (its
 # maximum resident set, as the kernel keeps it for the waited children:
@@ -41,11 +44,13 @@
 #
 # --nucleos defaults to todos (ambos doubles the time). --rapido runs the
 # same points at small sizes (10/20/50 MB, 200/2,000/5,000 files, 1,000 and
-# 10,000 statements and one batch of 3,000), in a minute or two, to try the
-# script. DIMENSOES=banco,arvore,script (the default) picks the dimensions;
+# 10,000 statements and one batch of 3,000, 5,000 files replaced), in a
+# minute or two, to try the script. DIMENSOES=banco,arvore,script,substitui
+# (the default) picks the dimensions;
 # the middle point always runs. The whole run took about 7 minutes with
 # --rodadas 1 and 10 with the default 3 on a 15-core machine, and needs up
-# to about 6 GB under TMPDIR at once (the 100,000-file point), freed as it
+# to about 6 GB under TMPDIR at once (the 100,000-file point; about 8 GB on
+# the replacing one, whose zip of the old files is 2 GB more), freed as it
 # goes.
 set -euo pipefail
 
@@ -76,7 +81,7 @@ fi
 banco_meio=${bancos[1]} arvore_meio=${arvores[1]}
 bytes_por_arquivo=20480
 limite_kb=$((64 * 1024))
-dimensoes=${DIMENSOES:-banco,arvore,script}
+dimensoes=${DIMENSOES:-banco,arvore,script,substitui}
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/escala-bench.XXXXXX")
 trap 'rm -rf "$trabalho"' EXIT
@@ -127,14 +132,24 @@ prepara_script() {
   inserts=$(grep -c '^INSERT INTO AVE_OCORRENCIA_298 ' "$trabalho/sql/sessao.sql")
 }
 
-# The school as it stands before each run: the old web pages and a fresh
-# copy of the point's database; every dirty page written out, so that no
-# run pays for another's write-back.
+# The school as it stands before each run: the old web pages (on the
+# replacing point, every file of the package already in place: for the
+# update in the folders it writes, in lower case, as a run before it would
+# have left them; for the tools as cp -a makes them) and a fresh copy of the
+# point's database; every dirty page written out, so that no run pays for
+# another's write-back.
+#   restaura_escola tavo|ferramentas
 restaura_escola() {
   rm -rf "$unidade/inetpub"
   mkdir -p "$raiz_web/tavo/bd"
   printf 'versão antiga\r\n' >"$raiz_web/tavo/index.asp"
   printf 'configuração local\r\n' >"$raiz_web/tavo/config.asp"
+  if [[ $dimensao == substitui && $1 == tavo ]]; then
+    (cd "$arvore_pacote" && find . -type f) | tar -C "$arvore_pacote" -cf - -T - |
+      tar -C "$raiz_web" -xf - --transform 's,^.*/,\L&,'
+  elif [[ $dimensao == substitui ]]; then
+    cp -a "$arvore_pacote/." "$raiz_web/"
+  fi
   cp "$trabalho/base_$banco_ponto.mdb" "$banco"
   sync
 }
@@ -281,10 +296,20 @@ confere_tudo() {
     exit 1
   fi
   confere_backup "$1" "$backup" "$trabalho/base_$banco_ponto.mdb"
+  # The update keeps the replaced files in a zip of their own.
+  if [[ $1 == tavo && $dimensao == substitui ]]; then
+    local guardados
+    guardados=$(find "$backup" -type f -name 'WEB_*.zip' | head -n 1)
+    if [[ -z $guardados ]] || ! unzip -tqq "$guardados" >/dev/null; then
+      echo "$1: o zip dos arquivos substituídos falta ou não confere em $backup:" >&2
+      ls "$backup" >&2
+      exit 1
+    fi
+  fi
 }
 
 mede() {
-  restaura_escola
+  restaura_escola "$1"
   if [[ $1 == tavo ]]; then roda_tavo; else roda_ferramentas; fi
 }
 
@@ -294,6 +319,7 @@ pontos=("meio $banco_meio $arvore_meio 9 111")
 [[ ,$dimensoes, == *,banco,* ]] && pontos+=("banco ${bancos[0]} $arvore_meio 9 111" "banco ${bancos[2]} $arvore_meio 9 111")
 [[ ,$dimensoes, == *,arvore,* ]] && pontos+=("arvore $banco_meio ${arvores[0]} 9 111" "arvore $banco_meio ${arvores[2]} 9 111")
 [[ ,$dimensoes, == *,script,* ]] && pontos+=("script $banco_meio $arvore_meio ${script_grande[*]}" "lote $banco_meio $arvore_meio 1 $lote_unico")
+[[ ,$dimensoes, == *,substitui,* ]] && pontos+=("substitui $banco_meio ${arvores[2]} 9 111")
 
 declare -A resultado=()
 echo "Aquecimento de cada lado em cada ponto, conferido; depois $rodadas rodadas, quem vai primeiro"
@@ -303,6 +329,7 @@ for ponto in "${pontos[@]}"; do
   read -r dimensao banco_ponto arquivos_ponto lotes por_lote <<<"$ponto"
   comandos=$((1 + lotes * por_lote))
   chave="$banco_ponto $arquivos_ponto $comandos"
+  [[ $dimensao == substitui ]] && chave+=" substitui"
   gera_banco "$banco_ponto"
   gera_arvore "$arquivos_ponto"
   prepara_script "$banco_ponto" "$lotes" "$por_lote"
@@ -371,7 +398,7 @@ for variante in "${variantes[@]}"; do
     shift 2
     for chave in "$@"; do
       [[ -n ${resultado["$variante $chave tavo"]:-} ]] || continue
-      read -r b a c <<<"$chave"
+      read -r b a c _ <<<"$chave"
       case $d in banco) tamanho=$b ;; arvore) tamanho=$a ;; *) tamanho=$c ;; esac
       awk -v n="$(printf '%d MB, %d arquivos, %d comandos' "$b" "$a" "$c")${lote_rotulo[$chave]:-}" \
         -v t="${resultado["$variante $chave tavo"]}" -v f="${resultado["$variante $chave ferramentas"]}" \
@@ -391,20 +418,23 @@ for variante in "${variantes[@]}"; do
       anterior=$chave anterior_tamanho=$tamanho
     done
   }
-  declare -A lote_rotulo=(["$banco_meio $arvore_meio $((1 + lote_unico))"]=" (um lote)")
+  declare -A lote_rotulo=(["$banco_meio $arvore_meio $((1 + lote_unico))"]=" (um lote)"
+    ["$banco_meio ${arvores[2]} 1000 substitui"]=" (todos já na raiz web)")
   meio="$banco_meio $arvore_meio 1000"
   linhas banco 100 "${bancos[0]} $arvore_meio 1000" "$meio" "${bancos[2]} $arvore_meio 1000"
   linhas arvore 10000 "$banco_meio ${arvores[0]} 1000" "$meio" "$banco_meio ${arvores[2]} 1000"
   linhas script 10000 "$meio" "$banco_meio $arvore_meio $((1 + script_grande[0] * script_grande[1]))"
   linhas lote 10000 "$meio" "$banco_meio $arvore_meio $((1 + lote_unico))" | tail -n +2
+  linhas substitui 10000 "$banco_meio ${arvores[2]} 1000 substitui"
 
   echo
   echo "Fases (s): nosso início / backup / cópia / banco; ferramentas cp + sync do banco / cp -a + sync / sqlcipher"
   echo "| ponto | nosso | ferramentas |"
   echo "|---|---|---|"
   for ponto in "${pontos[@]}"; do
-    read -r _ b a l p <<<"$ponto"
+    read -r d b a l p <<<"$ponto"
     chave="$b $a $((1 + l * p))"
+    [[ $d == substitui ]] && chave+=" substitui"
     read -r -a x <<<"${resultado["$variante $chave tavo"]}"
     read -r -a y <<<"${resultado["$variante $chave ferramentas"]}"
     printf '| %d MB, %d arquivos, %d comandos%s | %s / %s / %s / %s | %s / %s / %s |\n' "$b" "$a" "$((1 + l * p))" \

@@ -53,23 +53,40 @@ struct PastaOrigem {
   std::string windows;  // as the enumeration wrote it, without a final separator
 };
 
-// A target folder, as the batch first saw it.
+// An entry of a target folder found without regard to letter case: the
+// first spelling in byte order, and the last copy handed over onto it.
+struct EntradaAlvo {
+  std::string nome;
+  size_t entregue = kNenhuma;
+};
+
+// A target folder, as the batch first saw it. A large tree copies one
+// entry per file into these tables and keeps them to the end of the batch,
+// so each new name costs one entry of `porMaiusculas` alone.
 struct PastaAlvo {
   std::string host;
   std::string windows;  // ending in "\"
   // Its entries before the batch, for finding names without regard to
   // letter case: the exact spelling, else the first match in byte order.
+  // The names the copies take are added to `porMaiusculas` only: a name is
+  // exact when either holds it as spelt.
   std::unordered_set<std::string> nomes;
-  std::unordered_map<std::string, std::string> porMaiusculas;
-  // Entry name -> the last copy handed over onto it.
+  std::unordered_map<std::string, EntradaAlvo> porMaiusculas;
+  // The last copy handed over onto an entry that differs only in case from
+  // another the folder had before (rare): the others keep theirs in
+  // `porMaiusculas`.
   std::unordered_map<std::string, size_t> entregues;
 };
 
+// One per file until the batch ends: the folders and the other spelling
+// are pointers into what the batch keeps anyway.
 struct Tarefa {
-  std::shared_ptr<PastaOrigem> origem;
-  std::shared_ptr<PastaAlvo> alvo;
-  std::string nome;      // the source's name; the target's name as the program writes it
-  std::string nomeAlvo;  // the entry it takes, in the case found on disk
+  PastaOrigem* origem = nullptr;
+  PastaAlvo* alvo = nullptr;
+  std::string nome;  // the source's name; the target's name as the program writes it
+  // The entry it takes where the case found on disk differs; null when it
+  // is `nome`.
+  const std::string* outraGrafia = nullptr;
   std::string temporario;
   size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
   mode_t modoAnterior = 0;
@@ -82,6 +99,7 @@ struct Tarefa {
   bool feita = false;
   std::exception_ptr falha;
 
+  const std::string& nomeAlvo() const { return outraGrafia ? *outraGrafia : nome; }
   std::string OrigemWindows() const { return origem->windows + "\\" + nome; }
   std::string AlvoWindows() const { return alvo->windows + nome; }
 };
@@ -118,8 +136,8 @@ void LeListagem(int fd, PastaAlvo& pasta) {
     std::string nome(e->d_name);
     if (nome == "." || nome == "..") continue;
     std::string chave = UCase(nome);
-    auto [it, novo] = pasta.porMaiusculas.emplace(std::move(chave), nome);
-    if (!novo && nome < it->second) it->second = nome;
+    auto [it, novo] = pasta.porMaiusculas.emplace(std::move(chave), EntradaAlvo{nome});
+    if (!novo && nome < it->second.nome) it->second.nome = nome;
     pasta.nomes.insert(std::move(nome));
   }
 }
@@ -173,6 +191,7 @@ class LoteDisco final : public LoteCopias {
   void Copia(const std::string& origem, const std::string& pastaDestino) override {
     if (Falhou()) return;
     auto t = std::make_unique<Tarefa>();
+    size_t* entregue = nullptr;
     try {
       const size_t barra = origem.find_last_of("\\/");
       if (barra == std::string::npos) ArquivoNaoEncontrado(origem);
@@ -180,17 +199,20 @@ class LoteDisco final : public LoteCopias {
       t->origem = Origem(origem.substr(0, barra));
       PastaAlvo& alvo = Alvo(pastaDestino);
       t->alvo = atual_;
+      std::string chave = UCase(t->nome);
+      auto it = alvo.porMaiusculas.find(chave);
       if (alvo.nomes.count(t->nome)) {
-        t->nomeAlvo = t->nome;
+        // As spelt in the listing; another spelling of it may come first.
+        entregue = it->second.nome == t->nome ? &it->second.entregue : &alvo.entregues[t->nome];
+      } else if (it != alvo.porMaiusculas.end()) {
+        if (it->second.nome != t->nome) t->outraGrafia = &it->second.nome;
+        entregue = &it->second.entregue;
       } else {
-        std::string chave = UCase(t->nome);
-        auto it = alvo.porMaiusculas.find(chave);
-        t->talvezExista = it != alvo.porMaiusculas.end();
-        t->nomeAlvo = t->talvezExista ? it->second : t->nome;
         // A second source name that differs only in case lands on the
         // entry the first one made.
-        alvo.porMaiusculas.emplace(std::move(chave), t->nomeAlvo);
-        alvo.nomes.insert(t->nomeAlvo);
+        t->talvezExista = false;
+        entregue = &alvo.porMaiusculas.emplace(std::move(chave), EntradaAlvo{t->nome})
+                        .first->second.entregue;
       }
     } catch (...) {
       t->falha = std::current_exception();
@@ -199,16 +221,13 @@ class LoteDisco final : public LoteCopias {
     std::lock_guard<std::mutex> l(m_);
     const size_t indice = tarefas_.size();
     if (!t->falha) {
-      auto [it, novo] = t->alvo->entregues.emplace(t->nomeAlvo, indice);
-      if (!novo) {
-        tarefas_[it->second]->substituidaPor = indice;
-        it->second = indice;
-      }
-      if (!grupos_.empty() && grupos_.back().fim == indice &&
-          grupos_.back().origem == t->origem.get() && grupos_.back().alvo == t->alvo.get())
+      if (*entregue != kNenhuma) tarefas_[*entregue]->substituidaPor = indice;
+      *entregue = indice;
+      if (!grupos_.empty() && grupos_.back().fim == indice && grupos_.back().origem == t->origem &&
+          grupos_.back().alvo == t->alvo)
         ++grupos_.back().fim;
       else
-        grupos_.push_back({t->origem.get(), t->alvo.get(), indice, indice + 1});
+        grupos_.push_back({t->origem, t->alvo, indice, indice + 1});
       tarefas_.push_back(std::move(t));
       if (fios_.empty()) Inicia();
       trabalho_.notify_one();
@@ -254,16 +273,17 @@ class LoteDisco final : public LoteCopias {
     return concluidas_ == tarefas_.size() || primeiraFalha_ != kNenhuma || erroColocacao_;
   }
 
-  std::shared_ptr<PastaOrigem> Origem(const std::string& windows) {
+  PastaOrigem* Origem(const std::string& windows) {
     if (origem_ && origem_->windows == windows) return origem_;
-    auto p = std::make_shared<PastaOrigem>();
+    auto p = std::make_unique<PastaOrigem>();
     p->windows = windows;
     p->host = fso_.CaminhoHost(windows).string();
     // A folder that cannot be opened fails its first copy here, before
     // any worker gets to it.
     const Descritor aberta(AbrePasta(p->host, O_PATH, windows));
-    origem_ = p;
-    return p;
+    origens_.push_back(std::move(p));
+    origem_ = origens_.back().get();
+    return origem_;
   }
 
   PastaAlvo& Alvo(const std::string& pastaDestino) {
@@ -272,18 +292,18 @@ class LoteDisco final : public LoteCopias {
     if (atual_ && atual_->windows == windows) return *atual_;
     auto& p = alvos_[windows];
     if (!p) {
-      p = std::make_shared<PastaAlvo>();
+      p = std::make_unique<PastaAlvo>();
       p->windows = windows;
       p->host = fso_.CaminhoHost(windows).string();
     }
-    atual_ = p;
+    atual_ = p.get();
     // What a killed copy left there goes first.
     temporarios_.RemoveUmaVez(p->host);
     Descritor fd;
     try {
       fd.Troca(AbrePasta(p->host, O_RDONLY, pastaDestino));
     } catch (...) {
-      atual_.reset();
+      atual_ = nullptr;
       throw;
     }
     if (p->nomes.empty() && p->porMaiusculas.empty()) LeListagem(fd.get(), *p);
@@ -412,15 +432,15 @@ class LoteDisco final : public LoteCopias {
   }
 
   void Escreve(Tarefa& t, PastasAbertas& abertas) {
-    if (abertas.origem != t.origem.get()) {
+    if (abertas.origem != t.origem) {
       abertas.origem = nullptr;
       abertas.fdOrigem.Troca(AbrePasta(t.origem->host, O_PATH, t.origem->windows));
-      abertas.origem = t.origem.get();
+      abertas.origem = t.origem;
     }
-    if (abertas.alvo != t.alvo.get()) {
+    if (abertas.alvo != t.alvo) {
       abertas.alvo = nullptr;
       abertas.fdAlvo.Troca(AbrePasta(t.alvo->host, O_PATH, t.alvo->windows));
-      abertas.alvo = t.alvo.get();
+      abertas.alvo = t.alvo;
     }
     Descritor fonte(AbreOrigem(abertas.fdOrigem.get(), t.nome.c_str()));
     if (!fonte.aberto()) {
@@ -437,13 +457,13 @@ class LoteDisco final : public LoteCopias {
     struct stat anterior;
     bool temAnterior = false;
     if (!t.talvezExista) {
-    } else if (::fstatat(pasta, t.nomeAlvo.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (::fstatat(pasta, t.nomeAlvo().c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
       temAnterior = true;
       t.temAnterior = true;
       // A link is judged by what it points at; a dangling one is simply
       // replaced.
       struct stat apontado;
-      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo.c_str(), &apontado, 0) == 0)
+      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo().c_str(), &apontado, 0) == 0)
         anterior = apontado;
       if (S_ISDIR(anterior.st_mode)) PermissaoNegada(t.AlvoWindows());
       t.modoAnterior = anterior.st_mode & 07777;
@@ -493,7 +513,7 @@ class LoteDisco final : public LoteCopias {
     if (t.temporario.empty()) return;
     int pasta = aberta.De(*t.alvo);
     std::string temporario = t.temporario;
-    std::string alvo = t.nomeAlvo;
+    std::string alvo = t.nomeAlvo();
     if (pasta < 0) {
       pasta = AT_FDCWD;
       temporario = t.alvo->host + "/" + temporario;
@@ -575,15 +595,16 @@ class LoteDisco final : public LoteCopias {
       return true;
     }
     if (!t.temAnterior) {
-      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str()) != 0) return false;
+      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str()) != 0) return false;
       c.feito = Feito::Novo;
       return true;
     }
     if (t.anteriorSomenteLeitura &&
-        ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior | S_IWUSR, 0) != 0)
+        ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior | S_IWUSR, 0) != 0)
       return false;
-    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str(), RENAME_EXCHANGE) != 0) {
-      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior, 0);
+    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str(), RENAME_EXCHANGE) !=
+        0) {
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior, 0);
       return false;
     }
     c.feito = Feito::Trocado;
@@ -594,10 +615,10 @@ class LoteDisco final : public LoteCopias {
     const Tarefa& t = *c.t;
     const int pasta = aberta.De(*t.alvo);
     if (c.feito == Feito::Novo) {
-      ::renameat(pasta, t.nomeAlvo.c_str(), pasta, t.temporario.c_str());
+      ::renameat(pasta, t.nomeAlvo().c_str(), pasta, t.temporario.c_str());
     } else if (c.feito == Feito::Trocado) {
-      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo.c_str(), RENAME_EXCHANGE);
-      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo.c_str(), t.modoAnterior, 0);
+      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str(), RENAME_EXCHANGE);
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior, 0);
     } else {
       return;
     }
@@ -731,9 +752,11 @@ class LoteDisco final : public LoteCopias {
 
   SistemaArquivos& fso_;
   TemporariosAbandonados temporarios_;
-  std::shared_ptr<PastaOrigem> origem_;
-  std::shared_ptr<PastaAlvo> atual_;
-  std::unordered_map<std::string, std::shared_ptr<PastaAlvo>> alvos_;
+  // The folders every copy of the batch points into, kept to its end.
+  std::vector<std::unique_ptr<PastaOrigem>> origens_;
+  PastaOrigem* origem_ = nullptr;
+  PastaAlvo* atual_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<PastaAlvo>> alvos_;
   // One open folder of each file system written to, named for failures.
   struct SistemaTocado {
     Descritor fd;

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/falha.h"
+#include "platform/lote_copias.h"
 #include "platform/sistema_arquivos_disco.h"
 #include "tests/support/falha_de.h"
 #include "tests/support/pasta_temporaria.h"
@@ -245,6 +248,55 @@ TEST_F(SistemaArquivosTest, CopiaCriaOuSubstituiPeloNomeSemCaixa) {
               fso.CopyFile("c:\\pacote\\index.asp", "c:\\tavo\\pasta\\", SubstituiExistente::Sim);
             }).numero(),
             numero::PermissaoNegada);
+}
+
+// One batch, the names found without regard to letter case. The target
+// folder already has INDEX.ASP and both Dup.txt and dup.txt; each copy
+// says which entry it must end on, and the last copy onto an entry wins:
+// an exact spelling from the listing, another spelling of it, a name the
+// batch itself made first in another case, the same name twice.
+TEST_F(SistemaArquivosTest, LoteAchaCadaNomeSemCaixaEOUltimoVence) {
+  EscreveArquivo(tmp / "web/INDEX.ASP", "velho");
+  EscreveArquivo(tmp / "web/Dup.txt", "velho D");
+  EscreveArquivo(tmp / "web/dup.txt", "velho d");
+  struct Caso {
+    const char* origem;  // below c:\pacote, its bytes its own path
+    const char* entrada;
+  };
+  const std::vector<Caso> casos = {
+      {"a\\index.asp", "INDEX.ASP"},
+      {"a\\dup.txt", "dup.txt"},      // as spelt in the listing, not the first in byte order
+      {"b\\DUP.TXT", "Dup.txt"},      // another spelling: the first in byte order
+      {"a\\novo.asp", "novo.asp"},    // new
+      {"b\\NOVO.ASP", "novo.asp"},    // the entry the batch made
+      {"b\\dup.txt", "dup.txt"},      // the exact one again
+      {"a\\Dup.txt", "Dup.txt"},      // the first spelling again
+      {"b\\index.asp", "INDEX.ASP"},  // a second source onto it
+  };
+  for (const Caso& c : casos) {
+    std::string caminho = c.origem;
+    for (char& ch : caminho)
+      if (ch == '\\') ch = '/';
+    EscreveArquivo(tmp / "pacote" / caminho, c.origem);
+  }
+  {
+    auto lote = fso.IniciaLote();
+    for (const Caso& c : casos) lote->Copia(std::string("c:\\pacote\\") + c.origem, "c:\\web\\");
+    const ConclusaoLote r = lote->Conclui([] {});
+    EXPECT_EQ(r.colocadas, casos.size());
+    EXPECT_FALSE(r.falha);
+  }
+  std::set<std::string> entradas;
+  for (const auto& e : fs::directory_iterator(tmp / "web"))
+    entradas.insert(e.path().filename().string());
+  EXPECT_EQ(entradas, (std::set<std::string>{"INDEX.ASP", "Dup.txt", "dup.txt", "novo.asp"}));
+  // Each entry holds the last copy made onto it.
+  for (const std::string& entrada : entradas) {
+    std::string ultima;
+    for (const Caso& c : casos)
+      if (entrada == c.entrada) ultima = c.origem;
+    EXPECT_EQ(LeArquivo(tmp / "web" / entrada), ultima) << entrada;
+  }
 }
 
 TEST_F(SistemaArquivosTest, CopiaQueFalhaNoMeioDeixaOAlvoInteiroESemTemporario) {
