@@ -249,8 +249,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   MarcaEmCurso emCurso(arquivoMarca, trava.has_value());
   emCurso.Fase(marca, FaseDaAtualizacao::Backup);
 
-  // The holder checks the database (PRAGMA quick_check) while the kit
-  // archives it: both read the same held state.
+  // The holder keeps the database still while the kit archives it, and
+  // checks it (PRAGMA quick_check) once the archive is in place: both read
+  // the same held state.
   //
   // The long waits of the backup run on a thread of their own, so that the
   // window repaints and answers meanwhile; each one's failure reaches the
@@ -272,8 +273,10 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
   DevolveMemoriaLivre();
 
   // The check takes longer than the archive, and the copy of the web files
-  // does not need its verdict to start, only to stand: the copy goes on
-  // while the holder checks, and the database half waits for the verdict.
+  // does not need its verdict to start, only to stand: the holder begins
+  // it now, the copy goes on while it checks, and the database half waits
+  // for the verdict. Begun beside the archive, it would take processors
+  // from the kit's threads on a small server, and the run waits for those.
   // A damaged database (or a check that gave no answer) then has the copy
   // undone, the kept web files put back, before the run ends as it would
   // have before copying anything; so does the copy of a run killed in its

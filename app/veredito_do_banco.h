@@ -9,8 +9,9 @@
 
 namespace tavo {
 
-// The holder's check of the database, awaited on a thread of its own once
-// the archive is in place, so that the run copies the web files meanwhile.
+// The holder's check of the database, begun and awaited on a thread of its
+// own once the archive is in place, so that the run copies the web files
+// meanwhile.
 // The holder is let go the moment it answers: writers of the database wait
 // no longer than the check itself.
 class VereditoDoBanco {

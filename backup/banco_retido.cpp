@@ -36,6 +36,8 @@ std::chrono::seconds PrazoDaRetencao(std::chrono::seconds espera) {
 constexpr char kPronto = 'P';
 constexpr char kFalhou = 'F';
 // The request's last field: check the held database, or only hold it.
+// The same letter, sent alone once the holder is ready, is the word that
+// begins the check.
 constexpr char kVerifica = 'V';
 constexpr char kSoRetem = 'R';
 
@@ -214,6 +216,13 @@ void BancoRetido::EsperaPronto() {
 
 std::string BancoRetido::Verificacao() {
   EsperaPronto();
+  if (!verificacaoPedida_) {
+    verificacaoPedida_ = true;
+    if (!EnviaTudo(canal_, &kVerifica, 1)) {
+      ::kill(filho_, SIGKILL);
+      FalhaDaRetencao(banco_, "o processo que a mantém não respondeu.");
+    }
+  }
   // The check reads every page once; a large database takes a while, so
   // the deadline is the holder's own and then some.
   const auto inteira = [](const std::string& r) { return r.find('\0') != std::string::npos; };
@@ -233,6 +242,7 @@ BancoRetido::BancoRetido(BancoRetido&& outro) noexcept
       espera_(outro.espera_),
       pronto_(outro.pronto_),
       verificado_(outro.verificado_),
+      verificacaoPedida_(outro.verificacaoPedida_),
       recebido_(std::move(outro.recebido_)),
       pedidoEnviado_(outro.pedidoEnviado_),
       senha_(std::move(outro.senha_)),
@@ -319,9 +329,21 @@ int AtendeRetencao(const RetemBanco& retem) {
   if (!EnviaTudo(STDIN_FILENO, resposta.data(), resposta.size())) return kStatusFalha;
   if (!seguro.solta) return kStatusFalha;
 
-  // The check, while the program archives the same held state. A check
-  // that cannot run says why in place of its findings.
-  if (verifica) {
+  // The check, on the program's word, once its archive of the same held
+  // state is in place; the program may also let go before it asks. A
+  // check that cannot run says why in place of its findings.
+  bool pedida = false;
+  while (verifica && !pedida) {
+    char palavra;
+    const ssize_t n = ::read(STDIN_FILENO, &palavra, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      seguro.solta();
+      return kStatusSucesso;
+    }
+    pedida = palavra == kVerifica;
+  }
+  if (pedida) {
     std::string achados;
     try {
       achados = seguro.verifica();

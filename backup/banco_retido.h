@@ -36,10 +36,10 @@ namespace tavo {
 // and the file stays still while it does; writers go on into the -wal.
 class BancoRetido {
  public:
-  // What the holder does once it holds the database: checks it while the
-  // caller reads it (the backup), or only keeps it still, for a caller
-  // that has just checked it itself and would not read the answer (the
-  // rehearsal, after the check it prints first).
+  // What the holder does once it holds the database: checks it when the
+  // caller asks (the backup, once its archive is in place), or only keeps
+  // it still, for a caller that has just checked it itself and would not
+  // read the answer (the rehearsal, after the check it prints first).
   enum class Checagem { Verifica, SoRetem };
 
   // Starts `executavel` as the holder of `banco` (host path); its
@@ -64,11 +64,14 @@ class BancoRetido {
   void EsperaPronto();
 
   // What `PRAGMA quick_check` found in the database as it is held, "ok"
-  // when nothing: the holder checks it while the caller archives it, so
-  // that the check costs no time of its own and looks at exactly what the
-  // archive holds. Waits for the answer; fails like EsperaPronto when the
-  // holder gives none. Call after EsperaPronto, on a holder started with
-  // Checagem::Verifica.
+  // when nothing: it looks at exactly what the archive holds. The holder
+  // begins the check at this call, not when it is ready: on a machine with
+  // few processors a check beside the archive takes them from the kit's
+  // threads, which the backup waits for, whereas the caller goes on with
+  // work of its own (the copy of the web files) while this call waits on a
+  // thread of its own. Waits for the answer; fails like EsperaPronto when
+  // the holder gives none. Call on a holder started with
+  // Checagem::Verifica; waits for EsperaPronto first.
   std::string Verificacao();
 
   // Both at once.
@@ -96,6 +99,8 @@ class BancoRetido {
   bool pronto_ = false;
   // Whether the holder's check has ended, or was never asked for.
   bool verificado_ = false;
+  // Whether the holder was told to begin its check.
+  bool verificacaoPedida_ = false;
   // What came from the holder past its ready signal.
   std::string recebido_;
   // The request not sent yet: the password, wiped once it went.
@@ -113,10 +118,11 @@ inline constexpr const char* kOpcaoRetencao = "--interno-retem-banco";
 // the host path, the password, the lock wait and the key handed over (its
 // `tem` false when none came): it keeps that key, opens the database and
 // holds a read transaction, giving back how to check the held database and
-// how to let go of it. Then it reports ready, checks and sends what the
-// check found (unless the request asked it only to hold), and waits until
-// the socket closes (the program is done, or it died). A Falha from `retem`
-// is handed back to the waiting program.
+// how to let go of it. Then it reports ready; unless the request asked it
+// only to hold, it waits for the program's word to check, checks and sends
+// what the check found; and it waits until the socket closes (the program
+// is done, or it died), which before the word lets go unchecked. A Falha
+// from `retem` is handed back to the waiting program.
 // Returns the exit status.
 struct BancoSeguro {
   std::function<std::string()> verifica;

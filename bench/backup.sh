@@ -15,8 +15,8 @@
 # The backup phase of a run, on the same encrypted database: held by its
 # holder process, archived, and the holder's integrity check waited for
 # ("retido + verificação"), against cp + sync; the same phase as the run
-# now makes it, up to the start of the copy of the web files, the check
-# going on meanwhile ("até a cópia": the process's wall less the part of
+# now makes it, up to the start of the copy of the web files, where the
+# check begins ("até a cópia": the process's wall less the part of
 # the check that was still running when the copy started, which the copy
 # hides, shown beside it); and the same database in
 # WAL mode with about 20 MB of commits still in its -wal, held (the -wal

@@ -15,8 +15,8 @@
 //     does it after its own first connection)
 //   backup_retido_bench adiante     PASTA_KIT BANCO ARQUIVO_ZIP
 //     the run's backup phase as it is now: the same start, but the check
-//     is handed to a thread once the archive is in place, where the run
-//     starts the copy of the web files; then its verdict is awaited as the
+//     is begun and awaited on a thread once the archive is in place, where
+//     the run starts the copy of the web files; then its verdict is awaited as the
 //     run awaits it after the copy. Prints "oculto S": the seconds from
 //     the start of the copy to the verdict, the part of the check that the
 //     copy hides (all of it when the copy takes longer)
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
       }
     } else if (modo == "verificado") {
       // The run's order: the holder starts, the program's first connection
-      // derives the key, the holder is handed it, the kit archives while
-      // the holder checks.
+      // derives the key, the holder is handed it, the kit archives, and the
+      // holder checks once the archive is in place.
       tavo::ProvedorSqlcipher provedorReal(p.Fso, configuracao.esperaBanco);
       tavo::BancoRetido parado =
           tavo::BancoRetido::Inicia("/proc/self/exe", banco, senha, configuracao.esperaBanco,
