@@ -64,8 +64,8 @@ TEST(RetencaoDoBanco, VerificaSoQuandoOProgramaPedeEDizOQueAchou) {
     }
     const std::string antes = teste::LeArquivo(banco);
 
-    BancoRetido parado = BancoRetido::Inicia("/proc/self/exe", banco, teste::kSenhaDeTeste,
-                                             std::chrono::seconds(1));
+    BancoRetido parado =
+        BancoRetido::Inicia("/proc/self/exe", banco, teste::kSenhaDeTeste, std::chrono::seconds(1));
     parado.EsperaPronto();
     const pid_t retentor = teste::RetentorDe(::getpid());
     ASSERT_GT(retentor, 0);
