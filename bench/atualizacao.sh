@@ -159,25 +159,12 @@ perfil_tavo() {
 }
 
 confere_banco() {
-  local r
-  r=$(printf 'SELECT versao FROM versao_tavo;\nSELECT count(*) FROM AVE_OCORRENCIA_300;\n' |
-    sql_no_banco "$banco" | tr '\n' ' ')
-  if [[ $r != "2005.300.x $inserts " ]]; then
-    echo "$1: o banco ficou com versão e linhas '$r' (esperado '2005.300.x $inserts')" >&2
-    [[ -f $trabalho/saida.txt ]] && cat "$trabalho/saida.txt" >&2
-    exit 1
-  fi
+  confere_versao_e_linhas "$1" "$banco" 2005.300.x AVE_OCORRENCIA_300 "$inserts" "$trabalho/saida.txt"
 }
 confere_tudo() {
   confere_banco "$1"
-  local copiados
-  copiados=$(find "$raiz_web" -type f -path '*/[Tt]avo/*' ! -path '*/bd/*' ! -path '*/bkp_atualizacao/*' |
-    wc -l)
   # The old index.asp and config.asp stay beside the copied files.
-  if ((copiados < arquivos_pacote)); then
-    echo "$1: $copiados arquivos na raiz web, o pacote tem $arquivos_pacote" >&2
-    exit 1
-  fi
+  confere_copiados "$1" "$raiz_web" "$arquivos_pacote"
   confere_backup "$1" "$backup" "$trabalho/base.mdb"
 }
 

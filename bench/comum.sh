@@ -200,3 +200,31 @@ confere_backup() {
     exit 1
   }
 }
+
+# Checks what a run left in the database BANCO (bench/escola_de_bancada.sh's
+# sql_no_banco reads it): its recorded version VERSAO and ESPERADO rows in
+# TABELA; on a mismatch prints the run's output SAIDA, if any, and stops.
+#   confere_versao_e_linhas NOME BANCO VERSAO TABELA ESPERADO SAIDA
+confere_versao_e_linhas() {
+  local r
+  r=$(printf 'SELECT versao FROM versao_tavo;\nSELECT count(*) FROM %s;\n' "$4" |
+    sql_no_banco "$2" | tr '\n' ' ')
+  if [[ $r != "$3 $5 " ]]; then
+    echo "$1: o banco ficou com versão e linhas '$r' (esperado '$3 $5')" >&2
+    [[ -f $6 ]] && cat "$6" >&2
+    exit 1
+  fi
+}
+
+# Checks that the web root RAIZ holds at least ESPERADO files under its
+# Tavo folder, the database's and the backups' folders left out.
+#   confere_copiados NOME RAIZ ESPERADO
+confere_copiados() {
+  local copiados
+  copiados=$(find "$2" -type f -path '*/[Tt]avo/*' ! -path '*/bd/*' ! -path '*/bkp_atualizacao/*' |
+    wc -l)
+  if ((copiados < $3)); then
+    echo "$1: $copiados arquivos na raiz web, o pacote tem $3" >&2
+    exit 1
+  fi
+}

@@ -277,24 +277,11 @@ roda_ferramentas() {
 }
 
 confere_banco() {
-  local r
-  r=$(printf 'SELECT versao FROM versao_tavo;\nSELECT count(*) FROM AVE_OCORRENCIA_298;\n' |
-    sql_no_banco "$banco" | tr '\n' ' ')
-  if [[ $r != "2005.298.x $inserts " ]]; then
-    echo "$1: o banco ficou com versão e linhas '$r' (esperado '2005.298.x $inserts')" >&2
-    cat "$trabalho/saida.txt" >&2
-    exit 1
-  fi
+  confere_versao_e_linhas "$1" "$banco" 2005.298.x AVE_OCORRENCIA_298 "$inserts" "$trabalho/saida.txt"
 }
 confere_tudo() {
   confere_banco "$1"
-  local copiados
-  copiados=$(find "$raiz_web" -type f -path '*/[Tt]avo/*' ! -path '*/bd/*' ! -path '*/bkp_atualizacao/*' |
-    wc -l)
-  if ((copiados < arquivos_ponto)); then
-    echo "$1: $copiados arquivos na raiz web, o pacote tem $arquivos_ponto" >&2
-    exit 1
-  fi
+  confere_copiados "$1" "$raiz_web" "$arquivos_ponto"
   confere_backup "$1" "$backup" "$trabalho/base_$banco_ponto.mdb"
   # The update keeps the replaced files in a zip of their own.
   if [[ $1 == tavo && $dimensao == substitui ]]; then
