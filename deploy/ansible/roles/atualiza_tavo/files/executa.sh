@@ -17,31 +17,34 @@
 # action before it started the job) until it ends, and keeps it from the
 # program, whose helpers may outlive it.
 set -u -o pipefail
-cd "$1" || exit 1
+# The programs run from the folder the connection started in, as a module
+# would run them; only what they say goes into the job's folder.
+t=$1
+[ -d "$t" ] || exit 1
 
 roda() { # NAME ARGUMENT...
   local nome=$1
   shift
-  "$PROGRAMA" "$@" > "$nome.out" 2> "$nome.err" 9>&-
-  echo $? > "$nome.rc"
+  "$PROGRAMA" "$@" > "$t/$nome.out" 2> "$t/$nome.err" 9>&-
+  echo $? > "$t/$nome.rc"
 }
 
 ensaio=0
 if [ "$ENSAIAR" = 1 ]; then
   roda ajuda --ajuda
-  if grep -q -- '--ensaiar' ajuda.out; then
+  if grep -q -- '--ensaiar' "$t/ajuda.out"; then
     roda ensaio --ensaiar
-    ensaio=$(cat ensaio.rc)
+    ensaio=$(cat "$t/ensaio.rc")
   fi
 fi
 if [ "$ATUALIZAR" = 1 ] && [ "$ensaio" = 0 ]; then
-  date +%s.%N > atualiza.inicio
+  date +%s.%N > "$t/atualiza.inicio"
   # The progress (one line per file copied, possibly many thousands)
   # stays in the server's journal; only its last lines are kept here,
   # beside the report the program writes on its standard output.
-  { "$PROGRAMA" --sem-janela 2>&1 1>&3 9>&- | tail -n 3 > atualiza.err 9>&-; } 3> atualiza.out
-  echo $? > atualiza.rc
-  date +%s.%N > atualiza.fim
+  { "$PROGRAMA" --sem-janela 2>&1 1>&3 9>&- | tail -n 3 > "$t/atualiza.err" 9>&-; } 3> "$t/atualiza.out"
+  echo $? > "$t/atualiza.rc"
+  date +%s.%N > "$t/atualiza.fim"
   roda depois --verificar
 fi
-: > fim
+: > "$t/fim"
