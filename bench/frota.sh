@@ -88,9 +88,9 @@ for ((i = 1; i <= maximo; i++)); do
 done
 
 # Where each run's work goes: a processor-accounting group per server,
-# holding its sshd and so everything it starts (the sessions, tar, the
-# program, its holder, Ansible's modules and async wrapper, even once they
-# leave their parent), and one for the control node's ansible-playbook
+# holding its sshd and so everything it starts (the sessions, tee, tar,
+# openssl, the program, its holder, the role's detached job, Ansible's
+# modules where one still runs, even once they leave their parent), and one for the control node's ansible-playbook
 # and its SSH masters; each server's loop device counts what its file
 # system wrote, and this machine's disk what reached it (everybody's: the
 # machine is shared).

@@ -4,7 +4,8 @@
 # arrives whole replaces the package folder and writes the mark; one that
 # differs from its checksum, one cut off on the way (a dropped connection)
 # and one tar cannot unpack leave the old package folder as it was, no
-# mark and nothing beside it, and say why.
+# mark and nothing beside it, and say why; the same where the server has no
+# openssl to hash it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 script="$top/deploy/ansible/roles/atualiza_tavo/files/desempacota.py"
@@ -71,5 +72,25 @@ another checksum|$tmp/pacote.tar|0|$outra|SHA-256 não confere
 cut off on the way|$tmp/cortado.tar|0|$(soma "$tmp/pacote.tar")|SHA-256 não confere
 not an archive, its own checksum|$tmp/lixo.tar|0|$(soma "$tmp/lixo.tar")|o tar não pôde desempacotar
 compressed, read as plain|$tmp/pacote.tar.gz|0|$(soma "$tmp/pacote.tar.gz")|o tar não pôde desempacotar
+CASOS
+# A server without openssl: sha256sum checks the archive instead, with the
+# same outcomes.
+mkdir "$tmp/sem-openssl"
+for f in env tar tee sha256sum; do ln -s "$(command -v "$f")" "$tmp/sem-openssl/$f"; done
+ln -s "$(python3 -c 'import sys; print(sys.executable)')" "$tmp/sem-openssl/python3"
+while IFS='|' read -r caso soma_dada sucesso; do
+  antigo
+  status=0
+  PATH="$tmp/sem-openssl" roda - 0 "$soma_dada" < "$tmp/pacote.tar" 2> "$tmp/erro" || status=$?
+  if [ "$sucesso" = 1 ]; then
+    [ "$status" -eq 0 ] || falha "without openssl, $caso: $(cat "$tmp/erro")"
+    diff -r "$tmp/pacote" "$destino" --exclude=.pacote-x >/dev/null || falha "without openssl, $caso: unpacked folder differs"
+  else
+    [ "$status" -ne 0 ] && grep -q "SHA-256 não confere" "$tmp/erro" || falha "without openssl, $caso: $(cat "$tmp/erro")"
+    intacto "without openssl, $caso"
+  fi
+done <<CASOS
+whole|$(soma "$tmp/pacote.tar")|1
+another checksum|$outra|0
 CASOS
 echo "desempacota: ok"

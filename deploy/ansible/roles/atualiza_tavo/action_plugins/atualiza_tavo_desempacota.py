@@ -23,7 +23,7 @@ from ansible.plugins.action import ActionBase
 
 
 class ActionModule(ActionBase):
-    TRANSFERS_FILES = True
+    TRANSFERS_FILES = False
     _VALID_ARGS = frozenset(("arquivo", "soma", "destino", "marca", "temporario"))
 
     def run(self, tmp=None, task_vars=None):

@@ -9,23 +9,21 @@ The environment says what to do:
   DESTINO      the package folder to make
   MARCA        the mark written last, once the folder is whole (empty: none)
 
-The archive is hashed while tar reads it from this process, into a folder
-beside DESTINO; only when the whole archive matched its checksum and tar
-succeeded does that folder take DESTINO's place and the mark get written,
-so an archive that arrived different leaves the old package folder as it
-was, and a server where this stopped half-way gets the package again. The
-archive, when it was sent as a file, is removed as soon as it is
-unpacked: the update that follows needs the room on the school's drive.
+The archive goes through tee once, into tar unpacking it into a folder
+beside DESTINO and into openssl hashing it (sha256sum where the server has
+no openssl), side by side; none of it passes through this process, whose
+reading and copying would cost more than tar's own work. Only when the
+whole archive matched its checksum and tar succeeded does that folder
+take DESTINO's place and the mark get written, so an archive that arrived
+different leaves the old package folder as it was, and a server where
+this stopped half-way gets the package again. The archive, when it was
+sent as a file, is removed as soon as it is unpacked: the update that
+follows needs the room on the school's drive.
 """
-import hashlib
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
-
-BLOCO = 1 << 20
 
 
 def descompressor():
@@ -35,6 +33,14 @@ def descompressor():
     # checking; gzip where the server has no pigz.
     programa = shutil.which("pigz") or "gzip"
     return [f"--use-compress-program={programa}"]
+
+
+def somador():
+    # OpenSSL's SHA-256 runs at the speed the stream arrives; coreutils'
+    # takes about three times as long.
+    if shutil.which("openssl"):
+        return ["openssl", "dgst", "-sha256", "-r"]
+    return ["sha256sum"]
 
 
 def main():
@@ -50,39 +56,22 @@ def main():
         ["tar", "--extract", "--directory", novo] + descompressor() + ["--file", "-"],
         stdin=subprocess.PIPE,
     )
-    # The hash in a thread of its own (hashlib lets go of the interpreter
-    # for large blocks), so it runs while tar takes the same block in.
-    hash_ = hashlib.sha256()
-    blocos = queue.Queue(maxsize=16)
-
-    def hasheia():
-        while (bloco := blocos.get()) is not None:
-            hash_.update(bloco)
-
-    hasheador = threading.Thread(target=hasheia)
-    hasheador.start()
-    # Where tar stops early the rest is still read and hashed: an archive
-    # that arrived different is told as such, whatever tar made of it.
-    tar_lendo = True
-    try:
-        with open(arquivo, "rb") if arquivo != "-" else os.fdopen(0, "rb", closefd=False) as entrada:
-            while bloco := entrada.read(BLOCO):
-                blocos.put(bloco)
-                if tar_lendo:
-                    try:
-                        tar.stdin.write(bloco)
-                    except BrokenPipeError:
-                        tar_lendo = False
-    finally:
-        blocos.put(None)
-        try:
-            tar.stdin.close()
-        except BrokenPipeError:
-            pass
-    hasheador.join()
+    leitura, escrita = os.pipe()
+    hash_ = subprocess.Popen(somador(), stdin=leitura, stdout=subprocess.PIPE)
+    os.close(leitura)
+    # tee -p: where tar stops early (its pipe closes), the rest is still
+    # read and hashed, so an archive that arrived different is told as
+    # such, whatever tar made of it.
+    with open(arquivo, "rb") if arquivo != "-" else os.fdopen(0, "rb", closefd=False) as entrada:
+        tee = subprocess.Popen(["tee", "-p", f"/dev/fd/{escrita}"], stdin=entrada, stdout=tar.stdin,
+                               pass_fds=(escrita,))
+    os.close(escrita)
+    tar.stdin.close()
+    tee.wait()
     situacao_tar = tar.wait()
+    lido = hash_.communicate()[0].split()
 
-    if hash_.hexdigest() != soma:
+    if hash_.returncode != 0 or not lido or lido[0].decode("ascii", "replace").lower() != soma:
         shutil.rmtree(novo, ignore_errors=True)
         sys.exit("o arquivo do pacote chegou diferente do enviado (SHA-256 não confere)")
     if situacao_tar != 0:
