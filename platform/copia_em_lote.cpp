@@ -10,15 +10,16 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -53,29 +54,57 @@ struct PastaOrigem {
   std::string windows;  // as the enumeration wrote it, without a final separator
 };
 
-// An entry of a target folder found without regard to letter case: the
-// first spelling in byte order, and the last copy handed over onto it.
+// An entry a copy of the batch made in a target folder, under its name in
+// upper case: its spelling, and the last copy handed over onto it.
 struct EntradaAlvo {
   std::string nome;
   size_t entregue = kNenhuma;
 };
 
-// A target folder, as the batch first saw it. A large tree copies one
-// entry per file into these tables and keeps them to the end of the batch,
-// so each new name costs one entry of `porMaiusculas` alone.
+// A name a target folder held before the batch, inside its folder's text
+// (see PastaAlvo), and the last copy handed over onto it.
+struct NomeListado {
+  size_t chave;      // where its upper-case form starts in the text
+  uint32_t tamanho;  // of that form and of the spelling alike: UCase keeps the length
+  size_t entregue = kNenhuma;
+};
+
+// A target folder, as the batch first saw it. A large tree keeps these to
+// the end of the batch, one name per file it replaces or creates, so each
+// listed name is held once, packed, and each new name is one entry of
+// `novos`.
 struct PastaAlvo {
   std::string host;
   std::string windows;  // ending in "\"
   // Its entries before the batch, for finding names without regard to
-  // letter case: the exact spelling, else the first match in byte order.
-  // The names the copies take are added to `porMaiusculas` only: a name is
-  // exact when either holds it as spelt.
-  std::unordered_set<std::string> nomes;
-  std::unordered_map<std::string, EntradaAlvo> porMaiusculas;
-  // The last copy handed over onto an entry that differs only in case from
-  // another the folder had before (rare): the others keep theirs in
-  // `porMaiusculas`.
-  std::unordered_map<std::string, size_t> entregues;
+  // letter case: for each, its upper-case form and its spelling, each ended
+  // by a NUL, one after the other in `texto`, and `listados` sorted by that
+  // form and then by the spelling, so that the first of a form is its first
+  // spelling in byte order.
+  std::string texto;
+  std::vector<NomeListado> listados;
+  // The names the copies make that the listing did not have, by upper case.
+  std::unordered_map<std::string, EntradaAlvo> novos;
+
+  std::string_view Chave(const NomeListado& n) const { return {texto.data() + n.chave, n.tamanho}; }
+  const char* Grafia(const NomeListado& n) const { return texto.data() + n.chave + n.tamanho + 1; }
+  std::string_view Nome(const NomeListado& n) const { return {Grafia(n), n.tamanho}; }
+
+  // The first listed name of that upper-case form, or null.
+  NomeListado* PrimeiroListado(std::string_view chave) {
+    const auto it =
+        std::lower_bound(listados.begin(), listados.end(), chave,
+                         [&](const NomeListado& n, std::string_view c) { return Chave(n) < c; });
+    return it != listados.end() && Chave(*it) == chave ? &*it : nullptr;
+  }
+  // From the first of its form, the listed name spelt as `nome`, or null.
+  NomeListado* ComoListado(NomeListado* primeiro, std::string_view nome) {
+    const std::string_view chave = Chave(*primeiro);
+    for (NomeListado* n = primeiro; n != listados.data() + listados.size() && Chave(*n) == chave;
+         ++n)
+      if (Nome(*n) == nome) return n;
+    return nullptr;
+  }
 };
 
 // One per file until the batch ends: the folders and the other spelling
@@ -86,7 +115,7 @@ struct Tarefa {
   std::string nome;  // the source's name; the target's name as the program writes it
   // The entry it takes where the case found on disk differs; null when it
   // is `nome`.
-  const std::string* outraGrafia = nullptr;
+  const char* outraGrafia = nullptr;
   std::string temporario;
   size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
   mode_t modoAnterior = 0;
@@ -99,7 +128,7 @@ struct Tarefa {
   bool feita = false;
   std::exception_ptr falha;
 
-  const std::string& nomeAlvo() const { return outraGrafia ? *outraGrafia : nome; }
+  const char* nomeAlvo() const { return outraGrafia ? outraGrafia : nome.c_str(); }
   std::string OrigemWindows() const { return origem->windows + "\\" + nome; }
   std::string AlvoWindows() const { return alvo->windows + nome; }
 };
@@ -131,15 +160,24 @@ void LeListagem(int fd, PastaAlvo& pasta) {
       const int erro = errno;
       ::closedir(d);
       if (erro) LevantaErroDoSistema(erro, pasta.windows);
-      return;
+      break;
     }
-    std::string nome(e->d_name);
+    const std::string_view nome(e->d_name);
     if (nome == "." || nome == "..") continue;
-    std::string chave = UCase(nome);
-    auto [it, novo] = pasta.porMaiusculas.emplace(std::move(chave), EntradaAlvo{nome});
-    if (!novo && nome < it->second.nome) it->second.nome = nome;
-    pasta.nomes.insert(std::move(nome));
+    pasta.listados.push_back({pasta.texto.size(), static_cast<uint32_t>(nome.size())});
+    pasta.texto += UCase(nome);
+    pasta.texto += '\0';
+    pasta.texto += nome;
+    pasta.texto += '\0';
   }
+  std::sort(pasta.listados.begin(), pasta.listados.end(),
+            [&](const NomeListado& a, const NomeListado& b) {
+              const std::string_view ca = pasta.Chave(a), cb = pasta.Chave(b);
+              return ca != cb ? ca < cb : pasta.Nome(a) < pasta.Nome(b);
+            });
+  // Kept to the end of the batch: without the room left by their growth.
+  pasta.texto.shrink_to_fit();
+  pasta.listados.shrink_to_fit();
 }
 
 // Opens a folder for a run of copies; a folder that is gone fails as the
@@ -200,19 +238,23 @@ class LoteDisco final : public LoteCopias {
       PastaAlvo& alvo = Alvo(pastaDestino);
       t->alvo = atual_;
       std::string chave = UCase(t->nome);
-      auto it = alvo.porMaiusculas.find(chave);
-      if (alvo.nomes.count(t->nome)) {
-        // As spelt in the listing; another spelling of it may come first.
-        entregue = it->second.nome == t->nome ? &it->second.entregue : &alvo.entregues[t->nome];
-      } else if (it != alvo.porMaiusculas.end()) {
-        if (it->second.nome != t->nome) t->outraGrafia = &it->second.nome;
-        entregue = &it->second.entregue;
-      } else {
+      if (NomeListado* primeiro = alvo.PrimeiroListado(chave)) {
+        // As spelt in the listing, or the first spelling of it there.
+        NomeListado* listado = alvo.ComoListado(primeiro, t->nome);
+        if (!listado) {
+          listado = primeiro;
+          t->outraGrafia = alvo.Grafia(*primeiro);
+        }
+        entregue = &listado->entregue;
+      } else if (const auto it = alvo.novos.find(chave); it != alvo.novos.end()) {
         // A second source name that differs only in case lands on the
         // entry the first one made.
+        if (it->second.nome != t->nome) t->outraGrafia = it->second.nome.c_str();
+        entregue = &it->second.entregue;
+      } else {
         t->talvezExista = false;
-        entregue = &alvo.porMaiusculas.emplace(std::move(chave), EntradaAlvo{t->nome})
-                        .first->second.entregue;
+        entregue =
+            &alvo.novos.emplace(std::move(chave), EntradaAlvo{t->nome}).first->second.entregue;
       }
     } catch (...) {
       t->falha = std::current_exception();
@@ -306,7 +348,7 @@ class LoteDisco final : public LoteCopias {
       atual_ = nullptr;
       throw;
     }
-    if (p->nomes.empty() && p->porMaiusculas.empty()) LeListagem(fd.get(), *p);
+    if (p->listados.empty() && p->novos.empty()) LeListagem(fd.get(), *p);
     struct stat e;
     if (::fstat(fd.get(), &e) == 0 && !sistemas_.count(e.st_dev)) {
       const int copia = ::dup(fd.get());
@@ -457,13 +499,13 @@ class LoteDisco final : public LoteCopias {
     struct stat anterior;
     bool temAnterior = false;
     if (!t.talvezExista) {
-    } else if (::fstatat(pasta, t.nomeAlvo().c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (::fstatat(pasta, t.nomeAlvo(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
       temAnterior = true;
       t.temAnterior = true;
       // A link is judged by what it points at; a dangling one is simply
       // replaced.
       struct stat apontado;
-      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo().c_str(), &apontado, 0) == 0)
+      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo(), &apontado, 0) == 0)
         anterior = apontado;
       if (S_ISDIR(anterior.st_mode)) PermissaoNegada(t.AlvoWindows());
       t.modoAnterior = anterior.st_mode & 07777;
@@ -595,16 +637,15 @@ class LoteDisco final : public LoteCopias {
       return true;
     }
     if (!t.temAnterior) {
-      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str()) != 0) return false;
+      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo()) != 0) return false;
       c.feito = Feito::Novo;
       return true;
     }
     if (t.anteriorSomenteLeitura &&
-        ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior | S_IWUSR, 0) != 0)
+        ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior | S_IWUSR, 0) != 0)
       return false;
-    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str(), RENAME_EXCHANGE) !=
-        0) {
-      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior, 0);
+    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE) != 0) {
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior, 0);
       return false;
     }
     c.feito = Feito::Trocado;
@@ -615,10 +656,10 @@ class LoteDisco final : public LoteCopias {
     const Tarefa& t = *c.t;
     const int pasta = aberta.De(*t.alvo);
     if (c.feito == Feito::Novo) {
-      ::renameat(pasta, t.nomeAlvo().c_str(), pasta, t.temporario.c_str());
+      ::renameat(pasta, t.nomeAlvo(), pasta, t.temporario.c_str());
     } else if (c.feito == Feito::Trocado) {
-      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str(), RENAME_EXCHANGE);
-      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior, 0);
+      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE);
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior, 0);
     } else {
       return;
     }
