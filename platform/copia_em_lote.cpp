@@ -35,6 +35,7 @@ namespace tavo {
 namespace {
 
 constexpr size_t kNenhuma = std::numeric_limits<size_t>::max();
+constexpr unsigned long kSemTemporario = std::numeric_limits<unsigned long>::max();
 
 [[noreturn]] void ArquivoNaoEncontrado(const std::string& caminho) {
   Levanta(numero::ArquivoNaoEncontrado, "Arquivo não encontrado: " + caminho);
@@ -116,7 +117,9 @@ struct Tarefa {
   // The entry it takes where the case found on disk differs; null when it
   // is `nome`.
   const char* outraGrafia = nullptr;
-  std::string temporario;
+  // The number of its temporary (temporarios_copia.h) once written: a name
+  // for each of a hundred thousand copies would be held to the end.
+  unsigned long temporario = kSemTemporario;
   size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
   mode_t modoAnterior = 0;
   bool anteriorSomenteLeitura = false;
@@ -129,6 +132,8 @@ struct Tarefa {
   std::exception_ptr falha;
 
   const char* nomeAlvo() const { return outraGrafia ? outraGrafia : nome.c_str(); }
+  bool TemTemporario() const { return temporario != kSemTemporario; }
+  std::string Temporario() const { return NomeDoTemporario(temporario); }
   std::string OrigemWindows() const { return origem->windows + "\\" + nome; }
   std::string AlvoWindows() const { return alvo->windows + nome; }
 };
@@ -228,48 +233,48 @@ class LoteDisco final : public LoteCopias {
 
   void Copia(const std::string& origem, const std::string& pastaDestino) override {
     if (Falhou()) return;
-    auto t = std::make_unique<Tarefa>();
+    Tarefa t;
     size_t* entregue = nullptr;
     try {
       const size_t barra = origem.find_last_of("\\/");
       if (barra == std::string::npos) ArquivoNaoEncontrado(origem);
-      t->nome = origem.substr(barra + 1);
-      t->origem = Origem(origem.substr(0, barra));
+      t.nome = origem.substr(barra + 1);
+      t.origem = Origem(origem.substr(0, barra));
       PastaAlvo& alvo = Alvo(pastaDestino);
-      t->alvo = atual_;
-      std::string chave = UCase(t->nome);
+      t.alvo = atual_;
+      std::string chave = UCase(t.nome);
       if (NomeListado* primeiro = alvo.PrimeiroListado(chave)) {
         // As spelt in the listing, or the first spelling of it there.
-        NomeListado* listado = alvo.ComoListado(primeiro, t->nome);
+        NomeListado* listado = alvo.ComoListado(primeiro, t.nome);
         if (!listado) {
           listado = primeiro;
-          t->outraGrafia = alvo.Grafia(*primeiro);
+          t.outraGrafia = alvo.Grafia(*primeiro);
         }
         entregue = &listado->entregue;
       } else if (const auto it = alvo.novos.find(chave); it != alvo.novos.end()) {
         // A second source name that differs only in case lands on the
         // entry the first one made.
-        if (it->second.nome != t->nome) t->outraGrafia = it->second.nome.c_str();
+        if (it->second.nome != t.nome) t.outraGrafia = it->second.nome.c_str();
         entregue = &it->second.entregue;
       } else {
-        t->talvezExista = false;
+        t.talvezExista = false;
         entregue =
-            &alvo.novos.emplace(std::move(chave), EntradaAlvo{t->nome}).first->second.entregue;
+            &alvo.novos.emplace(std::move(chave), EntradaAlvo{t.nome}).first->second.entregue;
       }
     } catch (...) {
-      t->falha = std::current_exception();
-      t->feita = true;
+      t.falha = std::current_exception();
+      t.feita = true;
     }
     std::lock_guard<std::mutex> l(m_);
     const size_t indice = tarefas_.size();
-    if (!t->falha) {
-      if (*entregue != kNenhuma) tarefas_[*entregue]->substituidaPor = indice;
+    if (!t.falha) {
+      if (*entregue != kNenhuma) tarefas_[*entregue].substituidaPor = indice;
       *entregue = indice;
-      if (!grupos_.empty() && grupos_.back().fim == indice && grupos_.back().origem == t->origem &&
-          grupos_.back().alvo == t->alvo)
+      if (!grupos_.empty() && grupos_.back().fim == indice && grupos_.back().origem == t.origem &&
+          grupos_.back().alvo == t.alvo)
         ++grupos_.back().fim;
       else
-        grupos_.push_back({t->origem, t->alvo, indice, indice + 1});
+        grupos_.push_back({t.origem, t.alvo, indice, indice + 1});
       tarefas_.push_back(std::move(t));
       if (fios_.empty()) Inicia();
       trabalho_.notify_one();
@@ -302,7 +307,7 @@ class LoteDisco final : public LoteCopias {
     if (erroColocacao_)
       r.falha = erroColocacao_;
     else if (colocadas_ < tarefas_.size())
-      r.falha = tarefas_[colocadas_]->falha;
+      r.falha = tarefas_[colocadas_].falha;
     else
       r.falha = falhaFinal_;
     return r;
@@ -404,13 +409,13 @@ class LoteDisco final : public LoteCopias {
 
   // With the lock held: copy `i` is written (or failed).
   void Termina(size_t i) {
-    Tarefa& t = *tarefas_[i];
+    Tarefa& t = tarefas_[i];
     t.feita = true;
     ++concluidas_;
     const bool primeira = t.falha && primeiraFalha_ == kNenhuma;
     if (t.falha && i < primeiraFalha_) primeiraFalha_ = i;
     const size_t antes = emOrdem_;
-    while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
+    while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_].feita && !tarefas_[emOrdem_].falha)
       ++emOrdem_;
     if (emOrdem_ != antes) descarga_.notify_one();
     // Whoever waits does so for the end or a failure, not for each copy.
@@ -451,8 +456,7 @@ class LoteDisco final : public LoteCopias {
       if (!g) return;
       const size_t n = std::min(kPedaco, g->fim - g->proxima);
       pedaco.clear();
-      for (size_t i = g->proxima; i < g->proxima + n; ++i)
-        pedaco.emplace_back(i, tarefas_[i].get());
+      for (size_t i = g->proxima; i < g->proxima + n; ++i) pedaco.emplace_back(i, &tarefas_[i]);
       g->proxima += n;
       ++g->ocupantes;
       // After a failure only the copies before it matter.
@@ -516,11 +520,11 @@ class LoteDisco final : public LoteCopias {
 
     Descritor para;
     for (int tentativa = 0; !para.aberto(); ++tentativa) {
-      t.temporario = NomeDeTemporario();
-      para.Troca(::openat(pasta, t.temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+      t.temporario = NumeroDeTemporario();
+      para.Troca(::openat(pasta, t.Temporario().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           estado.st_mode & 0777));
       if (!para.aberto() && (errno != EEXIST || tentativa == 100)) {
-        t.temporario.clear();
+        t.temporario = kSemTemporario;
         LevantaErroDoSistema(errno, t.AlvoWindows());
       }
     }
@@ -529,8 +533,8 @@ class LoteDisco final : public LoteCopias {
                    t.OrigemWindows(), t.AlvoWindows());
       if (para.Fecha() != 0) LevantaErroDoSistema(errno, t.AlvoWindows());
     } catch (...) {
-      ::unlinkat(pasta, t.temporario.c_str(), 0);
-      t.temporario.clear();
+      ::unlinkat(pasta, t.Temporario().c_str(), 0);
+      t.temporario = kSemTemporario;
       throw;
     }
   }
@@ -552,9 +556,9 @@ class LoteDisco final : public LoteCopias {
   // Puts the copy in place, or, when a later copy of the batch takes the
   // same entry, only takes its temporary away.
   static void PoeNoLugar(const Tarefa& t, bool substituida, PastaDaColocacao& aberta) {
-    if (t.temporario.empty()) return;
+    if (!t.TemTemporario()) return;
     int pasta = aberta.De(*t.alvo);
-    std::string temporario = t.temporario;
+    std::string temporario = t.Temporario();
     std::string alvo = t.nomeAlvo();
     if (pasta < 0) {
       pasta = AT_FDCWD;
@@ -625,26 +629,26 @@ class LoteDisco final : public LoteCopias {
   // not (nothing changed then).
   static bool ColocaReversivel(Colocacao& c, PastaDaColocacao& aberta) {
     const Tarefa& t = *c.t;
-    if (t.temporario.empty()) {
+    if (!t.TemTemporario()) {
       c.feito = Feito::Apagado;
       return true;
     }
     const int pasta = aberta.De(*t.alvo);
     if (pasta < 0) return false;
     if (c.substituida) {
-      ::unlinkat(pasta, t.temporario.c_str(), 0);
+      ::unlinkat(pasta, t.Temporario().c_str(), 0);
       c.feito = Feito::Apagado;
       return true;
     }
     if (!t.temAnterior) {
-      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo()) != 0) return false;
+      if (::renameat(pasta, t.Temporario().c_str(), pasta, t.nomeAlvo()) != 0) return false;
       c.feito = Feito::Novo;
       return true;
     }
     if (t.anteriorSomenteLeitura &&
         ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior | S_IWUSR, 0) != 0)
       return false;
-    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE) != 0) {
+    if (::renameat2(pasta, t.Temporario().c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE) != 0) {
       if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior, 0);
       return false;
     }
@@ -656,9 +660,9 @@ class LoteDisco final : public LoteCopias {
     const Tarefa& t = *c.t;
     const int pasta = aberta.De(*t.alvo);
     if (c.feito == Feito::Novo) {
-      ::renameat(pasta, t.nomeAlvo(), pasta, t.temporario.c_str());
+      ::renameat(pasta, t.nomeAlvo(), pasta, t.Temporario().c_str());
     } else if (c.feito == Feito::Trocado) {
-      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE);
+      ::renameat2(pasta, t.Temporario().c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE);
       if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior, 0);
     } else {
       return;
@@ -692,7 +696,7 @@ class LoteDisco final : public LoteCopias {
     }
     // The files the exchanged copies replaced go now that they are in place.
     PorPastas(rodada, j, [](Colocacao& c, PastaDaColocacao& pasta) {
-      if (c.feito == Feito::Trocado) ::unlinkat(pasta.De(*c.t->alvo), c.t->temporario.c_str(), 0);
+      if (c.feito == Feito::Trocado) ::unlinkat(pasta.De(*c.t->alvo), c.t->Temporario().c_str(), 0);
       return true;
     });
     return {j, erro};
@@ -762,7 +766,7 @@ class LoteDisco final : public LoteCopias {
       const size_t ate = descarregadas_;
       std::vector<Colocacao> rodada;
       for (size_t i = colocadas_; i < ate; ++i)
-        rodada.push_back({tarefas_[i].get(), tarefas_[i]->substituidaPor < ate});
+        rodada.push_back({&tarefas_[i], tarefas_[i].substituidaPor < ate});
       l.unlock();
       auto [postas, erro] = ColocaRodada(rodada, aberta);
       l.lock();
@@ -774,8 +778,8 @@ class LoteDisco final : public LoteCopias {
     descarga_.notify_all();
     std::vector<std::string> restos;
     for (size_t i = colocadas_; i < tarefas_.size(); ++i)
-      if (!tarefas_[i]->temporario.empty())
-        restos.push_back(tarefas_[i]->alvo->host + "/" + tarefas_[i]->temporario);
+      if (tarefas_[i].TemTemporario())
+        restos.push_back(tarefas_[i].alvo->host + "/" + tarefas_[i].Temporario());
     l.unlock();
     for (const std::string& resto : restos) ::unlink(resto.c_str());
     std::exception_ptr falha = Sincroniza();
@@ -814,7 +818,9 @@ class LoteDisco final : public LoteCopias {
   std::vector<std::thread> fios_;
   std::thread colocador_;
   std::thread descarregador_;
-  std::vector<std::unique_ptr<Tarefa>> tarefas_;
+  // Each copy handed over, in order, where it stays until the batch ends
+  // (a deque: no element moves as it grows, and no allocation of its own).
+  std::deque<Tarefa> tarefas_;
   // The copies handed over, by runs of one folder, oldest first; a group
   // leaves once every copy in it is taken and no worker is in it.
   std::deque<Grupo> grupos_;
