@@ -290,7 +290,7 @@ bool ConfereZip(Guardados& guardados, const fs::path& zip, std::string& erro) {
     return false;
   }
   if (!guardados.Inicia(erro)) return false;
-  std::vector<char> bloco(1 << 20);
+  std::vector<char> bloco(256 << 10);
   const ItemDaCopia* item = nullptr;
   size_t indice = 0;
   for (int r = unzGoToFirstFile(z.get()); r == UNZ_OK; r = unzGoToNextFile(z.get())) {
@@ -362,7 +362,9 @@ bool Zipa(Guardados& guardados, const fs::path& pasta, const fs::path& zip, std:
     erro = texto;
     return false;
   };
-  std::vector<char> bloco(1 << 20);
+  // The kept files are web pages, mostly small: a larger block would only
+  // sit in memory beside the central directory.
+  std::vector<char> bloco(256 << 10);
   uint64_t entradas = 0;
   const ItemDaCopia* proximo = nullptr;
   size_t i = 0;
