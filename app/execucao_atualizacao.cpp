@@ -316,6 +316,9 @@ void cmdIniciar_Click(Programa& p, TelaAtualizacao& tela) {
                [&](size_t feitos, size_t total) { andamento.Arquivos(feitos, total); });
   });
   andamento.Termina();
+  // The copy's tables are gone; what they held would otherwise stay beside
+  // the directory the zip of the kept files still builds on its thread.
+  DevolveMemoriaLivre();
   exigeIntegroDesfazendo();
 
   tela.txtAndamento().DefineTexto("Aguarde! Atualizando o banco de dados...");

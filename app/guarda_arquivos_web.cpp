@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <optional>
 
 #include "nucleo/caminhos_fixos.h"
 #include "platform/descarga_pasta.h"
@@ -197,16 +197,102 @@ bool CompletaFimZip64(const std::string& caminho, uint64_t entradas, std::string
   return true;
 }
 
-// Reads the zip back whole, entry after entry (each CRC checked), and
-// finds every kept file among its entries.
-bool ConfereZip(const std::vector<ItemDaCopia>& itens, const fs::path& zip, std::string& erro) {
+// The kept files a zip is written from, in their order in the list, each
+// with its place there (the name of its link). Walked twice: to write the
+// zip, then to check it.
+class Guardados {
+ public:
+  virtual ~Guardados() = default;
+  // From the first again; false with `erro` said when it cannot.
+  virtual bool Inicia(std::string& erro) = 0;
+  // 1 and the next kept file with its place, 0 past the last, -1 with
+  // `erro` said when it cannot be read.
+  virtual int Proximo(const ItemDaCopia*& item, size_t& indice, std::string& erro) = 0;
+  // Past the last: whether what was walked is still what was meant.
+  virtual bool Inteiros(std::string& erro) = 0;
+};
+
+class GuardadosNaMemoria final : public Guardados {
+ public:
+  explicit GuardadosNaMemoria(const std::vector<ItemDaCopia>& itens) : itens_(itens) {}
+  bool Inicia(std::string&) override {
+    proximo_ = 0;
+    return true;
+  }
+  int Proximo(const ItemDaCopia*& item, size_t& indice, std::string&) override {
+    while (proximo_ < itens_.size()) {
+      indice = proximo_++;
+      if (itens_[indice].tipo != ItemDaCopia::Substituido) continue;
+      item = &itens_[indice];
+      return 1;
+    }
+    return 0;
+  }
+  bool Inteiros(std::string&) override { return true; }
+
+ private:
+  const std::vector<ItemDaCopia>& itens_;
+  size_t proximo_ = 0;
+};
+
+// Read from the run's list on disk, a line at a time, so that the items of
+// a large tree are not held while the copy goes on; the list must still be
+// the one written (its size and CRC), or the zip is not made.
+class GuardadosDaLista final : public Guardados {
+ public:
+  GuardadosDaLista(const fs::path& lista, const MarcaDaLista& marca)
+      : lista_(lista), marca_(marca) {}
+  bool Inicia(std::string& erro) override {
+    try {
+      leitor_.emplace(lista_);
+      lidos_ = 0;
+      return true;
+    } catch (const Falha& f) {
+      erro = f.descricao();
+      return false;
+    }
+  }
+  int Proximo(const ItemDaCopia*& item, size_t& indice, std::string& erro) override {
+    try {
+      while (leitor_->Proximo(atual_)) {
+        indice = lidos_++;
+        if (atual_.tipo != ItemDaCopia::Substituido) continue;
+        item = &atual_;
+        return 1;
+      }
+      return 0;
+    } catch (const Falha& f) {
+      erro = f.descricao();
+      return -1;
+    }
+  }
+  bool Inteiros(std::string& erro) override {
+    if (leitor_->Lida() == marca_) return true;
+    erro = "a lista " + lista_.string() + " não é mais a que foi gravada";
+    return false;
+  }
+
+ private:
+  const fs::path lista_;
+  const MarcaDaLista marca_;
+  std::optional<LeitorDaListaDaCopia> leitor_;
+  ItemDaCopia atual_;
+  size_t lidos_ = 0;
+};
+
+// Reads the zip back whole, entry after entry (each CRC checked), and finds
+// in it every kept file, each in its place: the zip was written in the
+// list's order, so nothing needs to be held to match them.
+bool ConfereZip(Guardados& guardados, const fs::path& zip, std::string& erro) {
   std::unique_ptr<void, int (*)(unzFile)> z(unzOpen64(zip.c_str()), unzClose);
   if (!z) {
     erro = "o arquivo não pôde ser lido de volta";
     return false;
   }
-  std::set<std::string> nomes;
-  std::vector<char> bloco(1 << 20);
+  if (!guardados.Inicia(erro)) return false;
+  std::vector<char> bloco(256 << 10);
+  const ItemDaCopia* item = nullptr;
+  size_t indice = 0;
   for (int r = unzGoToFirstFile(z.get()); r == UNZ_OK; r = unzGoToNextFile(z.get())) {
     char nome[4096] = {};
     unz_file_info64 info{};
@@ -224,44 +310,28 @@ bool ConfereZip(const std::vector<ItemDaCopia>& itens, const fs::path& zip, std:
       erro = std::string("a entrada ") + nome + " não confere";
       return false;
     }
-    nomes.insert(nome);
-  }
-  for (const ItemDaCopia& item : itens)
-    if (item.tipo == ItemDaCopia::Substituido && !nomes.count(item.entrada)) {
-      erro = "falta a entrada " + item.entrada;
+    const int proximo = guardados.Proximo(item, indice, erro);
+    if (proximo < 0) return false;
+    if (proximo == 0 || item->entrada != nome) {
+      erro = std::string("a entrada ") + nome + " não é a esperada";
       return false;
     }
-  return true;
-}
-
-}  // namespace
-
-std::vector<ItemDaCopia> ListaOQueACopiaMuda(SistemaArquivos& fso, const std::string& pastaPrograma,
-                                             const Pasta& pacote) {
-  Caminhada caminhada(fso, pastaPrograma);
-  caminhada.Nivel(pacote, 0);
-  return std::move(caminhada.itens);
-}
-
-void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const fs::path& pasta) {
-  // Raw: a private (0700) folder of hard links to the files the copy replaces; the interface makes
-  // neither.
-  if (::mkdir(pasta.c_str(), 0700) != 0) LevantaErroDoSistema(errno, pasta.string());
-  bool ligaveis = true;
-  for (size_t i = 0; i < itens.size(); ++i) {
-    if (itens[i].tipo != ItemDaCopia::Substituido) continue;
-    const fs::path guardado = pasta / NomeNaPastaDeGuardados(i);
-    if (ligaveis && ::link(itens[i].caminho.c_str(), guardado.c_str()) == 0) continue;
-    // Another file system (or links refused there): the bytes are copied.
-    if (errno == EXDEV) ligaveis = false;
-    CopiaConteudo(itens[i].caminho, guardado);
   }
-  DescarregaPastaSePuder(pasta);
-  DescarregaPastaSePuder(pasta.parent_path());
+  switch (guardados.Proximo(item, indice, erro)) {
+    case 1:
+      erro = "falta a entrada " + item->entrada;
+      return false;
+    case 0:
+      return guardados.Inteiros(erro);
+    default:
+      return false;
+  }
 }
 
-bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
-                   const fs::path& zip, std::string& erro) {
+// Writes the kept files into a zip under a temporary name beside `zip`,
+// checks it and gives it its name; false with `erro` said otherwise,
+// leaving no zip.
+bool Zipa(Guardados& guardados, const fs::path& pasta, const fs::path& zip, std::string& erro) {
   // Written entry after entry under a temporary name beside it and renamed
   // when whole, so a killed run leaves no zip that looks finished: only its
   // central directory stays in memory, a few dozen bytes per kept file,
@@ -272,6 +342,7 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
     erro = std::strerror(EEXIST);
     return false;
   }
+  if (!guardados.Inicia(erro)) return false;
   std::string temporario = zip.string() + ".XXXXXX";
   const int fdTemporario = ::mkstemp(temporario.data());
   if (fdTemporario < 0) {
@@ -291,11 +362,17 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
     erro = texto;
     return false;
   };
-  std::vector<char> bloco(1 << 20);
+  // The kept files are web pages, mostly small: a larger block would only
+  // sit in memory beside the central directory.
+  std::vector<char> bloco(256 << 10);
   uint64_t entradas = 0;
-  for (size_t i = 0; i < itens.size(); ++i) {
-    const ItemDaCopia& item = itens[i];
-    if (item.tipo != ItemDaCopia::Substituido) continue;
+  const ItemDaCopia* proximo = nullptr;
+  size_t i = 0;
+  for (;;) {
+    const int lido = guardados.Proximo(proximo, i, erro);
+    if (lido < 0) return desiste(erro);
+    if (lido == 0) break;
+    const ItemDaCopia& item = *proximo;
     ++entradas;
     const fs::path guardado = pasta / NomeNaPastaDeGuardados(i);
     Descritor origem(::open(guardado.c_str(), O_RDONLY | O_CLOEXEC));
@@ -343,7 +420,7 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
     ::unlink(temporario.c_str());
     return false;
   }
-  if (!ConfereZip(itens, temporario, erro)) {
+  if (!guardados.Inteiros(erro) || !ConfereZip(guardados, temporario, erro)) {
     ::unlink(temporario.c_str());
     return false;
   }
@@ -358,6 +435,44 @@ bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
   }
   DescarregaPastaSePuder(zip.parent_path());
   return true;
+}
+
+}  // namespace
+
+std::vector<ItemDaCopia> ListaOQueACopiaMuda(SistemaArquivos& fso, const std::string& pastaPrograma,
+                                             const Pasta& pacote) {
+  Caminhada caminhada(fso, pastaPrograma);
+  caminhada.Nivel(pacote, 0);
+  return std::move(caminhada.itens);
+}
+
+void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const fs::path& pasta) {
+  // Raw: a private (0700) folder of hard links to the files the copy replaces; the interface makes
+  // neither.
+  if (::mkdir(pasta.c_str(), 0700) != 0) LevantaErroDoSistema(errno, pasta.string());
+  bool ligaveis = true;
+  for (size_t i = 0; i < itens.size(); ++i) {
+    if (itens[i].tipo != ItemDaCopia::Substituido) continue;
+    const fs::path guardado = pasta / NomeNaPastaDeGuardados(i);
+    if (ligaveis && ::link(itens[i].caminho.c_str(), guardado.c_str()) == 0) continue;
+    // Another file system (or links refused there): the bytes are copied.
+    if (errno == EXDEV) ligaveis = false;
+    CopiaConteudo(itens[i].caminho, guardado);
+  }
+  DescarregaPastaSePuder(pasta);
+  DescarregaPastaSePuder(pasta.parent_path());
+}
+
+bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const fs::path& pasta,
+                   const fs::path& zip, std::string& erro) {
+  GuardadosNaMemoria guardados(itens);
+  return Zipa(guardados, pasta, zip, erro);
+}
+
+bool ZipaGuardados(const fs::path& lista, const MarcaDaLista& marca, const fs::path& pasta,
+                   const fs::path& zip, std::string& erro) {
+  GuardadosDaLista guardados(lista, marca);
+  return Zipa(guardados, pasta, zip, erro);
 }
 
 void RemovePastaDeGuardados(const fs::path& pasta) {

@@ -22,11 +22,19 @@ std::vector<ItemDaCopia> ListaOQueACopiaMuda(SistemaArquivos& fso, const std::st
 void GuardaSubstituidos(const std::vector<ItemDaCopia>& itens, const std::filesystem::path& pasta);
 
 // Writes the kept files into the standard zip `zip` (stored, each under its
-// path below the web root, with its mode and time), reads it back whole
-// (every CRC checked) and gives true; false with `erro` said otherwise,
-// leaving no zip.
+// path below the web root, with its mode and time, in the list's order),
+// reads it back whole (every CRC checked, every kept file in its place) and
+// gives true; false with `erro` said otherwise, leaving no zip.
 bool ZipaGuardados(const std::vector<ItemDaCopia>& itens, const std::filesystem::path& pasta,
                    const std::filesystem::path& zip, std::string& erro);
+
+// The same from the list as written on disk (GravaListaDaCopia gave
+// `marca`), read a line at a time as the zip is written and again as it is
+// checked, so that the items need not be held meanwhile. A list that is no
+// longer the one written, whole, makes no zip.
+bool ZipaGuardados(const std::filesystem::path& lista, const MarcaDaLista& marca,
+                   const std::filesystem::path& pasta, const std::filesystem::path& zip,
+                   std::string& erro);
 
 // Removes a folder of kept files and what it holds.
 void RemovePastaDeGuardados(const std::filesystem::path& pasta);

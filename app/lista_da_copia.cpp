@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "app/campo_escapado.h"
 #include "platform/descarga_pasta.h"
@@ -77,12 +80,21 @@ std::string NomeNaPastaDeGuardados(size_t indice) {
   return std::to_string(indice);
 }
 
-void GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& itens) {
+MarcaDaLista GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& itens) {
   // Written as it is made, a piece at a time: the list of a large tree
   // would otherwise be in memory twice, as items and as text.
   constexpr size_t kPedaco = size_t{64} << 10;
   ArquivoNovo novo(arquivo);
+  MarcaDaLista marca;
+  marca.crc = static_cast<uint32_t>(::crc32(0, nullptr, 0));
   std::string texto;
+  const auto escreve = [&] {
+    novo.Escreve(texto);
+    marca.bytes += texto.size();
+    marca.crc = static_cast<uint32_t>(
+        ::crc32_z(marca.crc, reinterpret_cast<const Bytef*>(texto.data()), texto.size()));
+    texto.clear();
+  };
   for (const ItemDaCopia& i : itens) {
     texto += static_cast<char>(i.tipo);
     if (i.tipo == ItemDaCopia::Substituido) {
@@ -95,46 +107,77 @@ void GravaListaDaCopia(const fs::path& arquivo, const std::vector<ItemDaCopia>& 
       texto += "\t" + EscapaCampo(i.entrada);
     }
     texto += "\t" + EscapaCampo(i.caminho) + "\n";
-    if (texto.size() >= kPedaco) {
-      novo.Escreve(texto);
-      texto.clear();
-    }
+    if (texto.size() >= kPedaco) escreve();
   }
-  novo.Escreve(texto);
+  escreve();
   novo.Conclui();
+  return marca;
+}
+
+LeitorDaListaDaCopia::LeitorDaListaDaCopia(const fs::path& arquivo)
+    : arquivo_(arquivo), entrada_(arquivo, std::ios::binary) {
+  if (!entrada_) LevantaErroDoSistema(errno ? errno : ENOENT, arquivo.string());
+  lida_.crc = static_cast<uint32_t>(::crc32(0, nullptr, 0));
+}
+
+bool LeitorDaListaDaCopia::Proximo(ItemDaCopia& item) {
+  for (;;) {
+    if (!std::getline(entrada_, linha_)) {
+      if (entrada_.bad()) LevantaErroDoSistema(errno ? errno : EIO, arquivo_.string());
+      return false;
+    }
+    // The line as it stands in the file: with its end, unless it is the
+    // last and was cut off before it.
+    const bool comFim = !entrada_.eof();
+    lida_.bytes += linha_.size() + (comFim ? 1 : 0);
+    lida_.crc = static_cast<uint32_t>(
+        ::crc32_z(lida_.crc, reinterpret_cast<const Bytef*>(linha_.data()), linha_.size()));
+    static const Bytef kFimDeLinha = '\n';
+    if (comFim) lida_.crc = static_cast<uint32_t>(::crc32(lida_.crc, &kFimDeLinha, 1));
+    if (!linha_.empty()) break;
+  }
+  // The fields between tabs; a tab that ends the line opens no field.
+  std::vector<std::string_view> campos;
+  const std::string_view resto(linha_);
+  for (size_t ini = 0; ini < resto.size();) {
+    const size_t tab = resto.find('\t', ini);
+    if (tab == std::string_view::npos) {
+      campos.push_back(resto.substr(ini));
+      break;
+    }
+    campos.push_back(resto.substr(ini, tab - ini));
+    ini = tab + 1;
+  }
+  const auto natural = [](std::string_view campo, int base) {
+    return std::strtoull(std::string(campo).c_str(), nullptr, base);
+  };
+  const auto texto = [](std::string_view campo) { return DesescapaCampo(std::string(campo)); };
+  item = ItemDaCopia();
+  const char tipo = campos[0].empty() ? '?' : campos[0][0];
+  if (tipo == 'S' && campos.size() == 8) {
+    item.tipo = ItemDaCopia::Substituido;
+    item.modo = static_cast<mode_t>(natural(campos[1], 8));
+    item.dono = static_cast<uid_t>(natural(campos[2], 10));
+    item.grupo = static_cast<gid_t>(natural(campos[3], 10));
+    item.segundos = std::strtoll(std::string(campos[4]).c_str(), nullptr, 10);
+    item.nanossegundos = std::strtoll(std::string(campos[5]).c_str(), nullptr, 10);
+    item.entrada = texto(campos[6]);
+    item.caminho = texto(campos[7]);
+  } else if ((tipo == 'C' || tipo == 'P') && campos.size() == 2) {
+    item.tipo = static_cast<ItemDaCopia::Tipo>(tipo);
+    item.caminho = texto(campos[1]);
+  } else {
+    Levanta(numero::DoPrograma,
+            "A lista da cópia " + arquivo_.string() + " está danificada: '" + linha_ + "'");
+  }
+  return true;
 }
 
 std::vector<ItemDaCopia> LeListaDaCopia(const fs::path& arquivo) {
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) LevantaErroDoSistema(errno ? errno : ENOENT, arquivo.string());
+  LeitorDaListaDaCopia leitor(arquivo);
   std::vector<ItemDaCopia> itens;
-  std::string linha;
-  while (std::getline(entrada, linha)) {
-    if (linha.empty()) continue;
-    std::vector<std::string> campos;
-    std::istringstream partes(linha);
-    std::string campo;
-    while (std::getline(partes, campo, '\t')) campos.push_back(campo);
-    ItemDaCopia item;
-    const char tipo = campos[0].empty() ? '?' : campos[0][0];
-    if (tipo == 'S' && campos.size() == 8) {
-      item.tipo = ItemDaCopia::Substituido;
-      item.modo = static_cast<mode_t>(std::strtoul(campos[1].c_str(), nullptr, 8));
-      item.dono = static_cast<uid_t>(std::strtoul(campos[2].c_str(), nullptr, 10));
-      item.grupo = static_cast<gid_t>(std::strtoul(campos[3].c_str(), nullptr, 10));
-      item.segundos = std::strtoll(campos[4].c_str(), nullptr, 10);
-      item.nanossegundos = std::strtoll(campos[5].c_str(), nullptr, 10);
-      item.entrada = DesescapaCampo(campos[6]);
-      item.caminho = DesescapaCampo(campos[7]);
-    } else if ((tipo == 'C' || tipo == 'P') && campos.size() == 2) {
-      item.tipo = static_cast<ItemDaCopia::Tipo>(tipo);
-      item.caminho = DesescapaCampo(campos[1]);
-    } else {
-      Levanta(numero::DoPrograma,
-              "A lista da cópia " + arquivo.string() + " está danificada: '" + linha + "'");
-    }
-    itens.push_back(std::move(item));
-  }
+  ItemDaCopia item;
+  while (leitor.Proximo(item)) itens.push_back(std::move(item));
   return itens;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,37 @@ struct ItemDaCopia {
   int64_t nanossegundos = 0;
 };
 
+// What a list held as it was written, its size and CRC-32, to tell when
+// read again whether it is still that list, whole.
+struct MarcaDaLista {
+  uint64_t bytes = 0;
+  uint32_t crc = 0;
+  bool operator==(const MarcaDaLista&) const = default;
+};
+
 // The list, one line per item (fields tab-separated, the path escaped like
 // the index of backups), written whole and flushed before the copy starts.
-void GravaListaDaCopia(const std::filesystem::path& arquivo, const std::vector<ItemDaCopia>& itens);
+MarcaDaLista GravaListaDaCopia(const std::filesystem::path& arquivo,
+                               const std::vector<ItemDaCopia>& itens);
 
 // Reads it back; a Falha naming the file when it cannot be read.
 std::vector<ItemDaCopia> LeListaDaCopia(const std::filesystem::path& arquivo);
+
+// Reads it back an item at a time, so that a long list need not be held:
+// Proximo gives false at its end, a Falha naming the file for a damaged
+// line; Lida is the mark of what was read so far.
+class LeitorDaListaDaCopia {
+ public:
+  explicit LeitorDaListaDaCopia(const std::filesystem::path& arquivo);
+  bool Proximo(ItemDaCopia& item);
+  MarcaDaLista Lida() const { return lida_; }
+
+ private:
+  std::filesystem::path arquivo_;
+  std::ifstream entrada_;
+  std::string linha_;
+  MarcaDaLista lida_;
+};
 
 // The name a replaced file has in the folder of links: its place in the list.
 std::string NomeNaPastaDeGuardados(size_t indice);

@@ -127,42 +127,43 @@ void RegistroDaExecucao::Avisa(const std::string& texto) {
 bool RegistroDaExecucao::GuardaArquivosWeb(SistemaArquivos& fso, const std::string& pastaPrograma,
                                            const Pasta& pacote) {
   if (!registrado_) return false;
-  itens_ = ListaOQueACopiaMuda(fso, pastaPrograma, pacote);
-  if (itens_.empty()) return true;
+  std::vector<ItemDaCopia> itens = ListaOQueACopiaMuda(fso, pastaPrograma, pacote);
+  if (itens.empty()) return true;
   size_t substituidos = 0;
-  for (const ItemDaCopia& i : itens_) substituidos += i.tipo == ItemDaCopia::Substituido;
+  for (const ItemDaCopia& i : itens) substituidos += i.tipo == ItemDaCopia::Substituido;
+  const size_t total = itens.size();
   const std::string base = "WEB_" + execucao_;
+  const fs::path lista = pasta_ / (base + ".lista");
   const fs::path guardados = pasta_ / (base + ".guardados");
   // What the copy will change is on disk, and named in the index, before
   // the copy starts: a crash from here on leaves it restorable.
+  MarcaDaLista marca;
   try {
-    GravaListaDaCopia(pasta_ / (base + ".lista"), itens_);
-    if (substituidos > 0) GuardaSubstituidos(itens_, guardados);
+    marca = GravaListaDaCopia(lista, itens);
+    if (substituidos > 0) GuardaSubstituidos(itens, guardados);
   } catch (...) {
     // Nothing is copied then: what cannot be kept is not replaced.
     RemoveArquivo(pasta_, base + ".lista");
     RemovePastaDeGuardados(guardados);
     throw;
   }
+  // The list is on disk, and the copy of a large tree needs the memory
+  // more: the zip reads the items back from the list.
+  std::vector<ItemDaCopia>().swap(itens);
   CopiasRegistradas indice = CopiasRegistradas::Le(pasta_);
   CopiaRegistrada* c = indice.Procura(execucao_);
   if (!c) Levanta(numero::DoPrograma, "O registro desta execução sumiu de " + pasta_.string());
   c->lista = base + ".lista";
   if (substituidos > 0) c->guardados = base + ".guardados";
   c->substituidos = std::to_string(substituidos);
-  c->criados = std::to_string(itens_.size() - substituidos);
+  c->criados = std::to_string(total - substituidos);
   indice.Grava();
-  if (substituidos == 0) {
-    // Nothing to zip: the list is on disk, and the copy of a large tree
-    // needs the memory more.
-    std::vector<ItemDaCopia>().swap(itens_);
-    return true;
-  }
+  if (substituidos == 0) return true;
   // The old bytes stay under the links whatever the copy does, so the zip
   // is written from them while the copy and the database go on.
   const fs::path zip = pasta_ / (base + ".zip");
-  zip_ = std::async(std::launch::async, [this, guardados, zip] {
-    return ZipaGuardados(itens_, guardados, zip, erroZip_);
+  zip_ = std::async(std::launch::async, [this, lista, marca, guardados, zip] {
+    return ZipaGuardados(lista, marca, guardados, zip, erroZip_);
   });
   return true;
 }

@@ -72,7 +72,6 @@ class RegistroDaExecucao {
   std::string execucao_;
   std::string versaoAntes_;
   bool registrado_ = false;
-  std::vector<ItemDaCopia> itens_;
   std::future<bool> zip_;
   std::string erroZip_;
 };

@@ -159,6 +159,10 @@ PlanoCopia PlanejaCopia(SistemaArquivos& fso, const std::string& pastaPrograma,
                         const Pasta& pasta) {
   PlanoCopia plano;
   Caminhada(fso, pastaPrograma, plano).Percorre(pasta);
+  // Held through the whole copy: without the room its growth left, up to
+  // a few megabytes on a tree of a hundred thousand files.
+  plano.passos.shrink_to_fit();
+  plano.pastas.shrink_to_fit();
   return plano;
 }
 

@@ -10,15 +10,16 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@ namespace tavo {
 namespace {
 
 constexpr size_t kNenhuma = std::numeric_limits<size_t>::max();
+constexpr unsigned long kSemTemporario = std::numeric_limits<unsigned long>::max();
 
 [[noreturn]] void ArquivoNaoEncontrado(const std::string& caminho) {
   Levanta(numero::ArquivoNaoEncontrado, "Arquivo não encontrado: " + caminho);
@@ -53,29 +55,57 @@ struct PastaOrigem {
   std::string windows;  // as the enumeration wrote it, without a final separator
 };
 
-// An entry of a target folder found without regard to letter case: the
-// first spelling in byte order, and the last copy handed over onto it.
+// An entry a copy of the batch made in a target folder, under its name in
+// upper case: its spelling, and the last copy handed over onto it.
 struct EntradaAlvo {
   std::string nome;
   size_t entregue = kNenhuma;
 };
 
-// A target folder, as the batch first saw it. A large tree copies one
-// entry per file into these tables and keeps them to the end of the batch,
-// so each new name costs one entry of `porMaiusculas` alone.
+// A name a target folder held before the batch, inside its folder's text
+// (see PastaAlvo), and the last copy handed over onto it.
+struct NomeListado {
+  size_t chave;      // where its upper-case form starts in the text
+  uint32_t tamanho;  // of that form and of the spelling alike: UCase keeps the length
+  size_t entregue = kNenhuma;
+};
+
+// A target folder, as the batch first saw it. A large tree keeps these to
+// the end of the batch, one name per file it replaces or creates, so each
+// listed name is held once, packed, and each new name is one entry of
+// `novos`.
 struct PastaAlvo {
   std::string host;
   std::string windows;  // ending in "\"
   // Its entries before the batch, for finding names without regard to
-  // letter case: the exact spelling, else the first match in byte order.
-  // The names the copies take are added to `porMaiusculas` only: a name is
-  // exact when either holds it as spelt.
-  std::unordered_set<std::string> nomes;
-  std::unordered_map<std::string, EntradaAlvo> porMaiusculas;
-  // The last copy handed over onto an entry that differs only in case from
-  // another the folder had before (rare): the others keep theirs in
-  // `porMaiusculas`.
-  std::unordered_map<std::string, size_t> entregues;
+  // letter case: for each, its upper-case form and its spelling, each ended
+  // by a NUL, one after the other in `texto`, and `listados` sorted by that
+  // form and then by the spelling, so that the first of a form is its first
+  // spelling in byte order.
+  std::string texto;
+  std::vector<NomeListado> listados;
+  // The names the copies make that the listing did not have, by upper case.
+  std::unordered_map<std::string, EntradaAlvo> novos;
+
+  std::string_view Chave(const NomeListado& n) const { return {texto.data() + n.chave, n.tamanho}; }
+  const char* Grafia(const NomeListado& n) const { return texto.data() + n.chave + n.tamanho + 1; }
+  std::string_view Nome(const NomeListado& n) const { return {Grafia(n), n.tamanho}; }
+
+  // The first listed name of that upper-case form, or null.
+  NomeListado* PrimeiroListado(std::string_view chave) {
+    const auto it =
+        std::lower_bound(listados.begin(), listados.end(), chave,
+                         [&](const NomeListado& n, std::string_view c) { return Chave(n) < c; });
+    return it != listados.end() && Chave(*it) == chave ? &*it : nullptr;
+  }
+  // From the first of its form, the listed name spelt as `nome`, or null.
+  NomeListado* ComoListado(NomeListado* primeiro, std::string_view nome) {
+    const std::string_view chave = Chave(*primeiro);
+    for (NomeListado* n = primeiro; n != listados.data() + listados.size() && Chave(*n) == chave;
+         ++n)
+      if (Nome(*n) == nome) return n;
+    return nullptr;
+  }
 };
 
 // One per file until the batch ends: the folders and the other spelling
@@ -86,8 +116,10 @@ struct Tarefa {
   std::string nome;  // the source's name; the target's name as the program writes it
   // The entry it takes where the case found on disk differs; null when it
   // is `nome`.
-  const std::string* outraGrafia = nullptr;
-  std::string temporario;
+  const char* outraGrafia = nullptr;
+  // The number of its temporary (temporarios_copia.h) once written: a name
+  // for each of a hundred thousand copies would be held to the end.
+  unsigned long temporario = kSemTemporario;
   size_t substituidaPor = kNenhuma;  // a later copy onto the same entry
   mode_t modoAnterior = 0;
   bool anteriorSomenteLeitura = false;
@@ -99,7 +131,9 @@ struct Tarefa {
   bool feita = false;
   std::exception_ptr falha;
 
-  const std::string& nomeAlvo() const { return outraGrafia ? *outraGrafia : nome; }
+  const char* nomeAlvo() const { return outraGrafia ? outraGrafia : nome.c_str(); }
+  bool TemTemporario() const { return temporario != kSemTemporario; }
+  std::string Temporario() const { return NomeDoTemporario(temporario); }
   std::string OrigemWindows() const { return origem->windows + "\\" + nome; }
   std::string AlvoWindows() const { return alvo->windows + nome; }
 };
@@ -131,15 +165,24 @@ void LeListagem(int fd, PastaAlvo& pasta) {
       const int erro = errno;
       ::closedir(d);
       if (erro) LevantaErroDoSistema(erro, pasta.windows);
-      return;
+      break;
     }
-    std::string nome(e->d_name);
+    const std::string_view nome(e->d_name);
     if (nome == "." || nome == "..") continue;
-    std::string chave = UCase(nome);
-    auto [it, novo] = pasta.porMaiusculas.emplace(std::move(chave), EntradaAlvo{nome});
-    if (!novo && nome < it->second.nome) it->second.nome = nome;
-    pasta.nomes.insert(std::move(nome));
+    pasta.listados.push_back({pasta.texto.size(), static_cast<uint32_t>(nome.size())});
+    pasta.texto += UCase(nome);
+    pasta.texto += '\0';
+    pasta.texto += nome;
+    pasta.texto += '\0';
   }
+  std::sort(pasta.listados.begin(), pasta.listados.end(),
+            [&](const NomeListado& a, const NomeListado& b) {
+              const std::string_view ca = pasta.Chave(a), cb = pasta.Chave(b);
+              return ca != cb ? ca < cb : pasta.Nome(a) < pasta.Nome(b);
+            });
+  // Kept to the end of the batch: without the room left by their growth.
+  pasta.texto.shrink_to_fit();
+  pasta.listados.shrink_to_fit();
 }
 
 // Opens a folder for a run of copies; a folder that is gone fails as the
@@ -190,44 +233,48 @@ class LoteDisco final : public LoteCopias {
 
   void Copia(const std::string& origem, const std::string& pastaDestino) override {
     if (Falhou()) return;
-    auto t = std::make_unique<Tarefa>();
+    Tarefa t;
     size_t* entregue = nullptr;
     try {
       const size_t barra = origem.find_last_of("\\/");
       if (barra == std::string::npos) ArquivoNaoEncontrado(origem);
-      t->nome = origem.substr(barra + 1);
-      t->origem = Origem(origem.substr(0, barra));
+      t.nome = origem.substr(barra + 1);
+      t.origem = Origem(origem.substr(0, barra));
       PastaAlvo& alvo = Alvo(pastaDestino);
-      t->alvo = atual_;
-      std::string chave = UCase(t->nome);
-      auto it = alvo.porMaiusculas.find(chave);
-      if (alvo.nomes.count(t->nome)) {
-        // As spelt in the listing; another spelling of it may come first.
-        entregue = it->second.nome == t->nome ? &it->second.entregue : &alvo.entregues[t->nome];
-      } else if (it != alvo.porMaiusculas.end()) {
-        if (it->second.nome != t->nome) t->outraGrafia = &it->second.nome;
-        entregue = &it->second.entregue;
-      } else {
+      t.alvo = atual_;
+      std::string chave = UCase(t.nome);
+      if (NomeListado* primeiro = alvo.PrimeiroListado(chave)) {
+        // As spelt in the listing, or the first spelling of it there.
+        NomeListado* listado = alvo.ComoListado(primeiro, t.nome);
+        if (!listado) {
+          listado = primeiro;
+          t.outraGrafia = alvo.Grafia(*primeiro);
+        }
+        entregue = &listado->entregue;
+      } else if (const auto it = alvo.novos.find(chave); it != alvo.novos.end()) {
         // A second source name that differs only in case lands on the
         // entry the first one made.
-        t->talvezExista = false;
-        entregue = &alvo.porMaiusculas.emplace(std::move(chave), EntradaAlvo{t->nome})
-                        .first->second.entregue;
+        if (it->second.nome != t.nome) t.outraGrafia = it->second.nome.c_str();
+        entregue = &it->second.entregue;
+      } else {
+        t.talvezExista = false;
+        entregue =
+            &alvo.novos.emplace(std::move(chave), EntradaAlvo{t.nome}).first->second.entregue;
       }
     } catch (...) {
-      t->falha = std::current_exception();
-      t->feita = true;
+      t.falha = std::current_exception();
+      t.feita = true;
     }
     std::lock_guard<std::mutex> l(m_);
     const size_t indice = tarefas_.size();
-    if (!t->falha) {
-      if (*entregue != kNenhuma) tarefas_[*entregue]->substituidaPor = indice;
+    if (!t.falha) {
+      if (*entregue != kNenhuma) tarefas_[*entregue].substituidaPor = indice;
       *entregue = indice;
-      if (!grupos_.empty() && grupos_.back().fim == indice && grupos_.back().origem == t->origem &&
-          grupos_.back().alvo == t->alvo)
+      if (!grupos_.empty() && grupos_.back().fim == indice && grupos_.back().origem == t.origem &&
+          grupos_.back().alvo == t.alvo)
         ++grupos_.back().fim;
       else
-        grupos_.push_back({t->origem, t->alvo, indice, indice + 1});
+        grupos_.push_back({t.origem, t.alvo, indice, indice + 1});
       tarefas_.push_back(std::move(t));
       if (fios_.empty()) Inicia();
       trabalho_.notify_one();
@@ -260,7 +307,7 @@ class LoteDisco final : public LoteCopias {
     if (erroColocacao_)
       r.falha = erroColocacao_;
     else if (colocadas_ < tarefas_.size())
-      r.falha = tarefas_[colocadas_]->falha;
+      r.falha = tarefas_[colocadas_].falha;
     else
       r.falha = falhaFinal_;
     return r;
@@ -306,7 +353,7 @@ class LoteDisco final : public LoteCopias {
       atual_ = nullptr;
       throw;
     }
-    if (p->nomes.empty() && p->porMaiusculas.empty()) LeListagem(fd.get(), *p);
+    if (p->listados.empty() && p->novos.empty()) LeListagem(fd.get(), *p);
     struct stat e;
     if (::fstat(fd.get(), &e) == 0 && !sistemas_.count(e.st_dev)) {
       const int copia = ::dup(fd.get());
@@ -362,13 +409,13 @@ class LoteDisco final : public LoteCopias {
 
   // With the lock held: copy `i` is written (or failed).
   void Termina(size_t i) {
-    Tarefa& t = *tarefas_[i];
+    Tarefa& t = tarefas_[i];
     t.feita = true;
     ++concluidas_;
     const bool primeira = t.falha && primeiraFalha_ == kNenhuma;
     if (t.falha && i < primeiraFalha_) primeiraFalha_ = i;
     const size_t antes = emOrdem_;
-    while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_]->feita && !tarefas_[emOrdem_]->falha)
+    while (emOrdem_ < tarefas_.size() && tarefas_[emOrdem_].feita && !tarefas_[emOrdem_].falha)
       ++emOrdem_;
     if (emOrdem_ != antes) descarga_.notify_one();
     // Whoever waits does so for the end or a failure, not for each copy.
@@ -409,8 +456,7 @@ class LoteDisco final : public LoteCopias {
       if (!g) return;
       const size_t n = std::min(kPedaco, g->fim - g->proxima);
       pedaco.clear();
-      for (size_t i = g->proxima; i < g->proxima + n; ++i)
-        pedaco.emplace_back(i, tarefas_[i].get());
+      for (size_t i = g->proxima; i < g->proxima + n; ++i) pedaco.emplace_back(i, &tarefas_[i]);
       g->proxima += n;
       ++g->ocupantes;
       // After a failure only the copies before it matter.
@@ -457,13 +503,13 @@ class LoteDisco final : public LoteCopias {
     struct stat anterior;
     bool temAnterior = false;
     if (!t.talvezExista) {
-    } else if (::fstatat(pasta, t.nomeAlvo().c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (::fstatat(pasta, t.nomeAlvo(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
       temAnterior = true;
       t.temAnterior = true;
       // A link is judged by what it points at; a dangling one is simply
       // replaced.
       struct stat apontado;
-      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo().c_str(), &apontado, 0) == 0)
+      if (S_ISLNK(anterior.st_mode) && ::fstatat(pasta, t.nomeAlvo(), &apontado, 0) == 0)
         anterior = apontado;
       if (S_ISDIR(anterior.st_mode)) PermissaoNegada(t.AlvoWindows());
       t.modoAnterior = anterior.st_mode & 07777;
@@ -474,11 +520,11 @@ class LoteDisco final : public LoteCopias {
 
     Descritor para;
     for (int tentativa = 0; !para.aberto(); ++tentativa) {
-      t.temporario = NomeDeTemporario();
-      para.Troca(::openat(pasta, t.temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+      t.temporario = NumeroDeTemporario();
+      para.Troca(::openat(pasta, t.Temporario().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           estado.st_mode & 0777));
       if (!para.aberto() && (errno != EEXIST || tentativa == 100)) {
-        t.temporario.clear();
+        t.temporario = kSemTemporario;
         LevantaErroDoSistema(errno, t.AlvoWindows());
       }
     }
@@ -487,8 +533,8 @@ class LoteDisco final : public LoteCopias {
                    t.OrigemWindows(), t.AlvoWindows());
       if (para.Fecha() != 0) LevantaErroDoSistema(errno, t.AlvoWindows());
     } catch (...) {
-      ::unlinkat(pasta, t.temporario.c_str(), 0);
-      t.temporario.clear();
+      ::unlinkat(pasta, t.Temporario().c_str(), 0);
+      t.temporario = kSemTemporario;
       throw;
     }
   }
@@ -510,9 +556,9 @@ class LoteDisco final : public LoteCopias {
   // Puts the copy in place, or, when a later copy of the batch takes the
   // same entry, only takes its temporary away.
   static void PoeNoLugar(const Tarefa& t, bool substituida, PastaDaColocacao& aberta) {
-    if (t.temporario.empty()) return;
+    if (!t.TemTemporario()) return;
     int pasta = aberta.De(*t.alvo);
-    std::string temporario = t.temporario;
+    std::string temporario = t.Temporario();
     std::string alvo = t.nomeAlvo();
     if (pasta < 0) {
       pasta = AT_FDCWD;
@@ -583,28 +629,27 @@ class LoteDisco final : public LoteCopias {
   // not (nothing changed then).
   static bool ColocaReversivel(Colocacao& c, PastaDaColocacao& aberta) {
     const Tarefa& t = *c.t;
-    if (t.temporario.empty()) {
+    if (!t.TemTemporario()) {
       c.feito = Feito::Apagado;
       return true;
     }
     const int pasta = aberta.De(*t.alvo);
     if (pasta < 0) return false;
     if (c.substituida) {
-      ::unlinkat(pasta, t.temporario.c_str(), 0);
+      ::unlinkat(pasta, t.Temporario().c_str(), 0);
       c.feito = Feito::Apagado;
       return true;
     }
     if (!t.temAnterior) {
-      if (::renameat(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str()) != 0) return false;
+      if (::renameat(pasta, t.Temporario().c_str(), pasta, t.nomeAlvo()) != 0) return false;
       c.feito = Feito::Novo;
       return true;
     }
     if (t.anteriorSomenteLeitura &&
-        ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior | S_IWUSR, 0) != 0)
+        ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior | S_IWUSR, 0) != 0)
       return false;
-    if (::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str(), RENAME_EXCHANGE) !=
-        0) {
-      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior, 0);
+    if (::renameat2(pasta, t.Temporario().c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE) != 0) {
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior, 0);
       return false;
     }
     c.feito = Feito::Trocado;
@@ -615,10 +660,10 @@ class LoteDisco final : public LoteCopias {
     const Tarefa& t = *c.t;
     const int pasta = aberta.De(*t.alvo);
     if (c.feito == Feito::Novo) {
-      ::renameat(pasta, t.nomeAlvo().c_str(), pasta, t.temporario.c_str());
+      ::renameat(pasta, t.nomeAlvo(), pasta, t.Temporario().c_str());
     } else if (c.feito == Feito::Trocado) {
-      ::renameat2(pasta, t.temporario.c_str(), pasta, t.nomeAlvo().c_str(), RENAME_EXCHANGE);
-      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo().c_str(), t.modoAnterior, 0);
+      ::renameat2(pasta, t.Temporario().c_str(), pasta, t.nomeAlvo(), RENAME_EXCHANGE);
+      if (t.anteriorSomenteLeitura) ::fchmodat(pasta, t.nomeAlvo(), t.modoAnterior, 0);
     } else {
       return;
     }
@@ -651,7 +696,7 @@ class LoteDisco final : public LoteCopias {
     }
     // The files the exchanged copies replaced go now that they are in place.
     PorPastas(rodada, j, [](Colocacao& c, PastaDaColocacao& pasta) {
-      if (c.feito == Feito::Trocado) ::unlinkat(pasta.De(*c.t->alvo), c.t->temporario.c_str(), 0);
+      if (c.feito == Feito::Trocado) ::unlinkat(pasta.De(*c.t->alvo), c.t->Temporario().c_str(), 0);
       return true;
     });
     return {j, erro};
@@ -721,7 +766,7 @@ class LoteDisco final : public LoteCopias {
       const size_t ate = descarregadas_;
       std::vector<Colocacao> rodada;
       for (size_t i = colocadas_; i < ate; ++i)
-        rodada.push_back({tarefas_[i].get(), tarefas_[i]->substituidaPor < ate});
+        rodada.push_back({&tarefas_[i], tarefas_[i].substituidaPor < ate});
       l.unlock();
       auto [postas, erro] = ColocaRodada(rodada, aberta);
       l.lock();
@@ -733,8 +778,8 @@ class LoteDisco final : public LoteCopias {
     descarga_.notify_all();
     std::vector<std::string> restos;
     for (size_t i = colocadas_; i < tarefas_.size(); ++i)
-      if (!tarefas_[i]->temporario.empty())
-        restos.push_back(tarefas_[i]->alvo->host + "/" + tarefas_[i]->temporario);
+      if (tarefas_[i].TemTemporario())
+        restos.push_back(tarefas_[i].alvo->host + "/" + tarefas_[i].Temporario());
     l.unlock();
     for (const std::string& resto : restos) ::unlink(resto.c_str());
     std::exception_ptr falha = Sincroniza();
@@ -773,7 +818,9 @@ class LoteDisco final : public LoteCopias {
   std::vector<std::thread> fios_;
   std::thread colocador_;
   std::thread descarregador_;
-  std::vector<std::unique_ptr<Tarefa>> tarefas_;
+  // Each copy handed over, in order, where it stays until the batch ends
+  // (a deque: no element moves as it grows, and no allocation of its own).
+  std::deque<Tarefa> tarefas_;
   // The copies handed over, by runs of one folder, oldest first; a group
   // leaves once every copy in it is taken and no worker is in it.
   std::deque<Grupo> grupos_;

@@ -89,8 +89,12 @@ bool EscritorVivo(long processo, const struct timespec& escrito) {
 
 }  // namespace
 
-std::string NomeDeTemporario() {
+unsigned long NumeroDeTemporario() {
   static std::atomic<unsigned long> contador{0};
+  return contador.fetch_add(1);
+}
+
+std::string NomeDoTemporario(unsigned long numero) {
   // Asked once, and again in a child after fork: the copies of a batch ask
   // for thousands of names.
   static std::atomic<long> processo{[] {
@@ -99,8 +103,12 @@ std::string NomeDeTemporario() {
   }()};
   char nome[64];
   std::snprintf(nome, sizeof nome, "%.*s%ld-%lu", static_cast<int>(kPrefixo.size()),
-                kPrefixo.data(), processo.load(), contador.fetch_add(1));
+                kPrefixo.data(), processo.load(), numero);
   return nome;
+}
+
+std::string NomeDeTemporario() {
+  return NomeDoTemporario(NumeroDeTemporario());
 }
 
 std::string NomeTemporario(const std::string& pasta) {

@@ -17,6 +17,10 @@ namespace tavo {
 std::string NomeTemporario(const std::string& pasta);
 // The same name alone, for a folder open as a descriptor.
 std::string NomeDeTemporario();
+// The same as a number, whose name NomeDoTemporario gives, for a batch that
+// keeps one for each of its copies until it ends.
+unsigned long NumeroDeTemporario();
+std::string NomeDoTemporario(unsigned long numero);
 
 // Whether `nome` is such a temporary's name; then `processo` is its writer.
 bool EhTemporarioDaCopia(const std::string& nome, long& processo);

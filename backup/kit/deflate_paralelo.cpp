@@ -66,6 +66,19 @@ struct TrechoEmCurso {
   uint32_t crc = 0;
 };
 
+// The chunks in flight: two per thread of the queue, or three more than it
+// has, so that neither reading nor writing waits for the other; but no more
+// than a budget of memory holds, each with its input and its output, so
+// that on a machine of many processors the memory stays what it is on one
+// of sixteen instead of growing with them (19 chunks of 1 MiB).
+constexpr size_t kMemoriaEmVoo = size_t{40} << 20;
+
+size_t LugaresEmVoo(size_t linhas, size_t tamanhoTrecho) {
+  const size_t porLugar = std::max<size_t>(tamanhoTrecho + TamanhoGuardado(tamanhoTrecho), 1);
+  const size_t cabem = std::max<size_t>(kMemoriaEmVoo / porLugar, 2);
+  return std::min({2 * linhas, linhas + 3, cabem});
+}
+
 // A place for one chunk in flight. Its buffers are made by the first task
 // that uses it, on a thread of the queue: the kernel clears every fresh page
 // on first touch, which is slow enough that the handing out, on one thread,
@@ -91,7 +104,7 @@ class FluxoDeflate::Linha {
         tamanhoTrecho_(tamanhoTrecho),
         fila_(fila),
         trechoEntregue_(std::move(trechoEntregue)),
-        lugares_(std::min(size_t{2} * fila.Linhas(), size_t{fila.Linhas()} + 3)) {
+        lugares_(LugaresEmVoo(fila.Linhas(), tamanhoTrecho)) {
     leitor_ = std::thread([this, entrada] { Distribui(entrada); });
   }
 

@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,32 @@ std::map<std::string, Entrada> LeZip(const fs::path& zip) {
     EXPECT_EQ(unzCloseCurrentFile(z.get()), UNZ_OK) << nome << ": CRC";
   }
   return r;
+}
+
+// The entry names of a zip in the order they stand in it.
+std::vector<std::string> NomesEmOrdem(const fs::path& zip) {
+  std::vector<std::string> nomes;
+  std::unique_ptr<void, int (*)(unzFile)> z(unzOpen64(zip.c_str()), unzClose);
+  if (!z) {
+    ADD_FAILURE() << "o zip não abre: " << zip;
+    return nomes;
+  }
+  for (int s = unzGoToFirstFile(z.get()); s == UNZ_OK; s = unzGoToNextFile(z.get())) {
+    char nome[1024] = {};
+    unz_file_info64 info{};
+    EXPECT_EQ(
+        unzGetCurrentFileInfo64(z.get(), &info, nome, sizeof nome - 1, nullptr, 0, nullptr, 0),
+        UNZ_OK);
+    nomes.push_back(nome);
+  }
+  return nomes;
+}
+
+std::set<std::string> ArquivosNaPasta(const fs::path& pasta) {
+  std::set<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta))
+    if (e.is_regular_file()) nomes.insert(e.path().filename().string());
+  return nomes;
 }
 
 bool SoOZipNaPasta(const fs::path& pasta, const fs::path& zip) {
@@ -164,6 +192,74 @@ TEST_F(ZipDosGuardados, ZipExistenteOuGuardadoSumidoNaoDeixaNada) {
   EXPECT_FALSE(erro.empty());
   EXPECT_FALSE(fs::exists(zip_));
   EXPECT_TRUE(SoOZipNaPasta(backup_, zip_));
+}
+
+// From the list on disk, as the update writes the zip while its copy goes
+// on: every kept file, in the list's order, byte for byte. A list that is
+// no longer the one written (its last line gone, cut in the middle of a
+// line, one byte of a name changed, a line more, emptied, removed) makes no
+// zip and leaves no temporary, and every kept file stays whole under its
+// link for the way back.
+TEST_F(ZipDosGuardados, DaListaNoDiscoSoQuandoEhAQueFoiGravada) {
+  const std::vector<Caso> casos = {
+      {"tavo/index.asp", "versão antiga\r\n", 0644},
+      {"tavo/alunos/Matrícula.asp", "<% ' cadastro %>\r\n", 0640},
+      {"tavo/a.txt", "", 0600},
+  };
+  Prepara(casos);
+  const fs::path lista = backup_ / "WEB_x.lista";
+  const MarcaDaLista marca = GravaListaDaCopia(lista, itens_);
+  EXPECT_EQ(marca.bytes, fs::file_size(lista));
+  const std::string escrita = teste::LeArquivo(lista);
+  std::string erro;
+  ASSERT_TRUE(ZipaGuardados(lista, marca, guardados_, zip_, erro)) << erro;
+  std::vector<std::string> naOrdem;
+  for (const Caso& c : casos) naOrdem.push_back(c.entrada);
+  EXPECT_EQ(NomesEmOrdem(zip_), naOrdem);
+  const auto lidas = LeZip(zip_);
+  for (const Caso& c : casos) {
+    ASSERT_EQ(lidas.count(c.entrada), 1u) << c.entrada;
+    EXPECT_EQ(lidas.at(c.entrada).bytes, c.bytes) << c.entrada;
+  }
+  EXPECT_EQ(ArquivosNaPasta(backup_), (std::set<std::string>{"WEB_x.lista", "WEB_x.zip"}));
+  fs::remove(zip_);
+
+  struct Mudanca {
+    const char* como;
+    std::function<std::string(std::string)> muda;
+  };
+  const std::vector<Mudanca> mudancas = {
+      {"sem a última linha",
+       [](std::string s) {
+         s.pop_back();
+         return s.substr(0, s.rfind('\n') + 1);
+       }},
+      {"cortada no meio de uma linha", [](std::string s) { return s.substr(0, s.size() / 2); }},
+      {"um byte de um nome trocado",
+       [](std::string s) {
+         s[s.find("index.asp")] = 'I';
+         return s;
+       }},
+      {"uma linha a mais", [](std::string s) { return s + "C\t/tmp/outro.asp\n"; }},
+      {"esvaziada", [](std::string) { return std::string(); }},
+      {"removida", nullptr},
+  };
+  for (const Mudanca& m : mudancas) {
+    SCOPED_TRACE(m.como);
+    if (m.muda)
+      teste::EscreveArquivo(lista, m.muda(escrita));
+    else
+      fs::remove(lista);
+    erro.clear();
+    EXPECT_FALSE(ZipaGuardados(lista, marca, guardados_, zip_, erro));
+    EXPECT_FALSE(erro.empty());
+    EXPECT_FALSE(fs::exists(zip_));
+    EXPECT_EQ(ArquivosNaPasta(backup_),
+              m.muda ? std::set<std::string>{"WEB_x.lista"} : std::set<std::string>{});
+    for (size_t i = 0; i < casos.size(); ++i)
+      EXPECT_EQ(teste::LeArquivo(guardados_ / NomeNaPastaDeGuardados(2 * i)), casos[i].bytes)
+          << casos[i].entrada;
+  }
 }
 
 // Past 65,535 entries the counts live in the zip64 end record: it is there,

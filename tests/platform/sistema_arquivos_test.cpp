@@ -299,6 +299,61 @@ TEST_F(SistemaArquivosTest, LoteAchaCadaNomeSemCaixaEOUltimoVence) {
   }
 }
 
+// The same in a folder of thousands of names, among them names that begin
+// others and names that differ in the case of accented letters: each copy
+// ends on its entry (the exact spelling, else the first in byte order), and
+// only the name the listing did not have is created.
+TEST_F(SistemaArquivosTest, LoteAchaCadaNomeNumaPastaGrande) {
+  std::set<std::string> antes;
+  for (int i = 0; i < 3000; ++i) antes.insert("p" + std::to_string(i) + ".asp");
+  for (const char* nome : {"Ação.asp", "AÇÃO.ASP", "índice", "x", "X.asp", "x.asp.bak"})
+    antes.insert(nome);
+  for (const std::string& nome : antes) EscreveArquivo(tmp / "web" / nome, "velho");
+  struct Caso {
+    const char* origem;  // below c:\pacote, its bytes its own path
+    const char* entrada;
+  };
+  const std::vector<Caso> casos = {
+      {"a\\p1234.asp", "p1234.asp"},
+      {"a\\P2999.ASP", "p2999.asp"},
+      {"a\\p0.asp", "p0.asp"},
+      {"a\\ação.asp", "AÇÃO.ASP"},  // neither spelling: Ç comes before ç
+      {"a\\Ação.asp", "Ação.asp"},
+      {"a\\ÍNDICE", "índice"},
+      {"a\\X", "x"},
+      {"a\\x.ASP", "X.asp"},
+      {"a\\X.ASP.BAK", "x.asp.bak"},
+      {"a\\p30000.asp", "p30000.asp"},  // new, between listed names
+      {"b\\P30000.ASP", "p30000.asp"},  // onto the entry the batch made
+      {"b\\p1234.asp", "p1234.asp"},
+  };
+  for (const Caso& c : casos) {
+    std::string caminho = c.origem;
+    for (char& ch : caminho)
+      if (ch == '\\') ch = '/';
+    EscreveArquivo(tmp / "pacote" / caminho, c.origem);
+  }
+  {
+    auto lote = fso.IniciaLote();
+    for (const Caso& c : casos) lote->Copia(std::string("c:\\pacote\\") + c.origem, "c:\\web\\");
+    const ConclusaoLote r = lote->Conclui([] {});
+    EXPECT_EQ(r.colocadas, casos.size());
+    EXPECT_FALSE(r.falha);
+  }
+  std::set<std::string> entradas;
+  for (const auto& e : fs::directory_iterator(tmp / "web"))
+    entradas.insert(e.path().filename().string());
+  std::set<std::string> esperadas = antes;
+  esperadas.insert("p30000.asp");
+  EXPECT_EQ(entradas, esperadas);
+  for (const std::string& entrada : entradas) {
+    std::string ultima = "velho";
+    for (const Caso& c : casos)
+      if (entrada == c.entrada) ultima = c.origem;
+    EXPECT_EQ(LeArquivo(tmp / "web" / entrada), ultima) << entrada;
+  }
+}
+
 TEST_F(SistemaArquivosTest, CopiaQueFalhaNoMeioDeixaOAlvoInteiroESemTemporario) {
   // Reading the process's own memory at offset 0 fails after the copy has
   // begun: the temporary file exists by then.
