@@ -36,11 +36,7 @@ size_t TamanhoGuardado(size_t tamanho) {
 struct CompressorDeTrecho::Motores {
   isal_zstream isal{};
   isal_zstream amostra{};
-  // ISA-L's working memory, which it sets up itself before it reads any of
-  // it: left uninitialised, so that only the pages a level uses are ever
-  // touched (the trial's level 1 needs a small part of level 3's).
-  std::unique_ptr<uint8_t[]> bufferNivel;
-  uint32_t tamanhoBufferNivel = 0;
+  std::vector<uint8_t> bufferNivel;
   std::vector<uint8_t> saidaAmostra;
   z_stream zlib{};
   bool zlibIniciado = false;
@@ -58,8 +54,7 @@ CompressorDeTrecho::CompressorDeTrecho(int nivel, size_t tamanhoTrecho)
   if (nivel_ == 0) return;
   saida_.reset(new unsigned char[capacidadeSaida_]);
   // Level 3's buffer is the largest and serves the trial's level 1 too.
-  motores_->bufferNivel.reset(new uint8_t[ISAL_DEF_LVL3_DEFAULT]);
-  motores_->tamanhoBufferNivel = ISAL_DEF_LVL3_DEFAULT;
+  motores_->bufferNivel.resize(ISAL_DEF_LVL3_DEFAULT);
   motores_->saidaAmostra.resize(kTamanhoAmostra);
   if (nivel_ > ISAL_DEF_MAX_LEVEL) {
     if (deflateInit2(&motores_->zlib, nivel_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
@@ -98,8 +93,8 @@ bool CompressorDeTrecho::Incompressivel(const unsigned char* dados, size_t taman
     const size_t limite = n * kPercentualQueCompensa / 100;
     isal_deflate_stateless_init(&s);
     s.level = 1;
-    s.level_buf = motores_->bufferNivel.get();
-    s.level_buf_size = motores_->tamanhoBufferNivel;
+    s.level_buf = motores_->bufferNivel.data();
+    s.level_buf_size = static_cast<uint32_t>(motores_->bufferNivel.size());
     s.end_of_stream = 1;
     s.flush = NO_FLUSH;
     s.next_in = const_cast<uint8_t*>(dados + inicio);
@@ -166,8 +161,8 @@ bool CompressorDeTrecho::ComprimeIsal(const unsigned char* dados, size_t tamanho
   isal_zstream& s = motores_->isal;
   isal_deflate_init(&s);
   s.level = static_cast<uint32_t>(nivel_);
-  s.level_buf = motores_->bufferNivel.get();
-  s.level_buf_size = motores_->tamanhoBufferNivel;
+  s.level_buf = motores_->bufferNivel.data();
+  s.level_buf_size = static_cast<uint32_t>(motores_->bufferNivel.size());
   // A full flush ends the chunk on a byte boundary with an empty stored
   // block, and no history crosses into the next chunk.
   s.flush = ultimo ? NO_FLUSH : FULL_FLUSH;
