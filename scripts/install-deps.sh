@@ -12,7 +12,7 @@ packages=(
   libgtest-dev
   clang libclang-rt-14-dev llvm clang-format
   xvfb xauth xdotool x11-utils
-  unzip zip pigz python3 time
+  unzip zip pigz python3 time valgrind
   e2fsprogs xfsprogs mount util-linux
   fonts-dejavu-core
   ansible-core ansible-lint openssh-server openssh-client iproute2 chromium rsync

@@ -36,6 +36,12 @@ size_t TamanhoGuardado(size_t tamanho) {
 struct CompressorDeTrecho::Motores {
   isal_zstream isal{};
   isal_zstream amostra{};
+  // ISA-L reads its working memory before it writes all of it, so each
+  // buffer is zero-filled. The trial's level 1 has a small one of its own;
+  // the chunk's level gets the large one only when a chunk is worth
+  // compressing, so an encrypted database, whose chunks are all stored,
+  // never touches it.
+  std::vector<uint8_t> bufferAmostra;
   std::vector<uint8_t> bufferNivel;
   std::vector<uint8_t> saidaAmostra;
   z_stream zlib{};
@@ -53,8 +59,7 @@ CompressorDeTrecho::CompressorDeTrecho(int nivel, size_t tamanhoTrecho)
   capacidadeSaida_ = TamanhoGuardado(tamanhoTrecho);
   if (nivel_ == 0) return;
   saida_.reset(new unsigned char[capacidadeSaida_]);
-  // Level 3's buffer is the largest and serves the trial's level 1 too.
-  motores_->bufferNivel.resize(ISAL_DEF_LVL3_DEFAULT);
+  motores_->bufferAmostra.resize(ISAL_DEF_LVL1_DEFAULT);
   motores_->saidaAmostra.resize(kTamanhoAmostra);
   if (nivel_ > ISAL_DEF_MAX_LEVEL) {
     if (deflateInit2(&motores_->zlib, nivel_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
@@ -93,8 +98,8 @@ bool CompressorDeTrecho::Incompressivel(const unsigned char* dados, size_t taman
     const size_t limite = n * kPercentualQueCompensa / 100;
     isal_deflate_stateless_init(&s);
     s.level = 1;
-    s.level_buf = motores_->bufferNivel.data();
-    s.level_buf_size = static_cast<uint32_t>(motores_->bufferNivel.size());
+    s.level_buf = motores_->bufferAmostra.data();
+    s.level_buf_size = static_cast<uint32_t>(motores_->bufferAmostra.size());
     s.end_of_stream = 1;
     s.flush = NO_FLUSH;
     s.next_in = const_cast<uint8_t*>(dados + inicio);
@@ -159,6 +164,7 @@ size_t CompressorDeTrecho::Copia(size_t deslocamento, unsigned char* destino, si
 
 bool CompressorDeTrecho::ComprimeIsal(const unsigned char* dados, size_t tamanho, bool ultimo) {
   isal_zstream& s = motores_->isal;
+  if (motores_->bufferNivel.empty()) motores_->bufferNivel.resize(ISAL_DEF_LVL3_DEFAULT);
   isal_deflate_init(&s);
   s.level = static_cast<uint32_t>(nivel_);
   s.level_buf = motores_->bufferNivel.data();
