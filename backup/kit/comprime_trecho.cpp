@@ -25,6 +25,10 @@ constexpr size_t kBlocoGuardado = 65535;
 constexpr size_t kAmostras = 4;
 constexpr size_t kTamanhoAmostra = size_t{16} << 10;
 constexpr size_t kPercentualQueCompensa = 97;
+// Level 1's working memory with room for one token per byte of a sample, so
+// a sample is compressed in one block, as with the default's larger room.
+constexpr size_t kBufferAmostra = ISAL_DEF_LVL1_SMALL;
+static_assert(kBufferAmostra - ISAL_DEF_LVL1_REQ >= ISAL_DEF_LVL1_TOKEN_SIZE * kTamanhoAmostra);
 
 }  // namespace
 
@@ -59,7 +63,7 @@ CompressorDeTrecho::CompressorDeTrecho(int nivel, size_t tamanhoTrecho)
   capacidadeSaida_ = TamanhoGuardado(tamanhoTrecho);
   if (nivel_ == 0) return;
   saida_.reset(new unsigned char[capacidadeSaida_]);
-  motores_->bufferAmostra.resize(ISAL_DEF_LVL1_DEFAULT);
+  motores_->bufferAmostra.resize(kBufferAmostra);
   motores_->saidaAmostra.resize(kTamanhoAmostra);
   if (nivel_ > ISAL_DEF_MAX_LEVEL) {
     if (deflateInit2(&motores_->zlib, nivel_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
