@@ -121,19 +121,13 @@ roda_ferramentas() {
     "$raiz_web" "$trabalho"
 }
 
-# The plain copies one after another: cp + sync, cp -a + sync, sqlcipher.
+# The plain copies one after another: cp + sync, cp -a + sync, sqlcipher
+# (copias_simples, bench/comum.sh).
 roda_copias() {
   # shellcheck disable=SC2016
-  saida_comando=$trabalho/saida.txt cronometra_comando "${fixa[@]}" bash -c '
-    set -e
-    mkdir -p "$3"
-    cp "$1" "$3/QUEL_DAT.mdb"
-    sync "$3/QUEL_DAT.mdb"
-    cp -a "$4/." "$5/"
-    sync -f "$5"
-    { echo ".bail on"; echo "PRAGMA key = '"'"'$2'"'"';"; cat "$6/sql/sessao.sql"; } |
-      sqlcipher -batch "$1" >/dev/null
-  ' copias "$banco" "$senha" "$backup" "$pacote3/Arquivos_Atualizados" "$raiz_web" "$trabalho"
+  saida_comando=$trabalho/saida.txt cronometra_comando "${fixa[@]}" bash -c "$(declare -f copias_simples)"'
+    copias_simples "$@"' copias "$banco" "$senha" "$backup" "$pacote3/Arquivos_Atualizados" "$raiz_web" \
+    "$trabalho/sql/sessao.sql"
 }
 
 # One more run of a package, outside the medians, with each progress line

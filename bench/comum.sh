@@ -182,6 +182,24 @@ cronometra_comando() {
   rm -f "$cpu_arquivo"
 }
 
+# The least a backup, a copy and the version scripts cost by hand, one
+# after another: cp of the database BANCO into the backup folder BACKUP +
+# sync of the copy, cp -a of the folder ORIGEM's contents into the web root
+# RAIZ + sync of its file system, and one sqlcipher session keyed with
+# SENHA running the statements in the file SESSAO. Its body is a subshell
+# that stops at the first failure, so that it runs the same wherever it is
+# sent whole (bash -c or over SSH with declare -f).
+#   copias_simples BANCO SENHA BACKUP ORIGEM RAIZ SESSAO
+copias_simples() (
+  set -e
+  mkdir -p "$3"
+  cp "$1" "$3/QUEL_DAT.mdb"
+  sync "$3/QUEL_DAT.mdb"
+  cp -a "$4/." "$5/"
+  sync -f "$5"
+  { echo ".bail on"; echo "PRAGMA key = '$2';"; cat "$6"; } | sqlcipher -batch "$1" >/dev/null
+)
+
 # Checks the database's backup a run left in FOLDER (not the zip of the
 # web files it replaced, WEB_*): a zip or gzip archive that tests whole, or
 # a plain copy byte-equal to ORIGINAL. NAME says whose run it was.

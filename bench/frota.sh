@@ -45,6 +45,21 @@
 #     time would ask of them.
 #   - each fleet once more right after, with nothing left to do (changed=0):
 #     Ansible's own cost, without the updates' work on the disk.
+#   - the same update done by hand with the standard tools, on 1 and on 16
+#     servers at once, in the same rounds (after the playbook's run in odd
+#     rounds, before it in even ones): from the control node over the same
+#     SSH and key, to every server at once, rsync -a of the package folder
+#     into an empty package folder on the server's drive, then one SSH
+#     session on the server: cp of the database into the backup folder +
+#     sync, cp -a of the package's web files into the web root + sync of
+#     its file system, and one sqlcipher session with the key running the
+#     pending versions' scripts (bench/comum.sh's copias_simples, the plain
+#     copies of bench/atualizacao.sh). Each run is checked outside the
+#     clock: the version and rows the program leaves, the web files, the
+#     backup. These rows have no target: they show what the same work
+#     costs on this rig, the playbook against it at 1 and at 16 servers,
+#     and the rig's own scaling from 1 to 16 beside the playbook's; the
+#     cost table has them too.
 # One warm-up run (which also makes the archive), then ROUNDS rounds, and
 # the transfer alone more times when TRANSFERENCIAS (default: ROUNDS) asks
 # for more; the medians count. Targets: 16 servers at most 2 times one
@@ -60,12 +75,15 @@ set -euo pipefail
 raiz_repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/comum.sh
 source "$raiz_repo/bench/comum.sh"
+# shellcheck source=bench/escola_de_bancada.sh
+source "$raiz_repo/bench/escola_de_bancada.sh"
 inicia_bancada todos "$@"
 [[ $rodadas == 5 ]] && rodadas=3
 # shellcheck source=tests/frota/frota_comum.sh
 source "$raiz_repo/tests/frota/frota_comum.sh"
 if ! motivo=$(frota_possivel); then echo "$motivo" >&2; exit 2; fi
 exige_ferramentas cmake ninja rsync sqlcipher mkfs.ext4 fstrim
+# shellcheck disable=SC2154 # build: inicia_bancada's (bench/comum.sh)
 prepara_build "$build" AtualizaTavo azip32 aunzip32 tavo-banco-demo copia_pasta_bench
 
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/frota-bench.XXXXXX")
@@ -146,6 +164,21 @@ pacote=$trabalho/pacote_tavo_2005.4
 mv "$trabalho/modelo/unidade-c/pacote_tavo_2005.4" "$pacote"
 rm -rf "$pacote/Arquivos_Atualizados"
 "$build/bench/copia_pasta_bench" gera "$pacote/Arquivos_Atualizados/Tavo" "$arquivos" $((${TAMANHO_MB:-1024} * 1024 * 1024)) >/dev/null
+arquivos_pacote=$(find "$pacote/Arquivos_Atualizados" -type f | wc -l)
+
+# The same update by hand, for the reference: the pending versions'
+# scripts as one sqlcipher session, each as the program reads it from the
+# package (Windows-1252, CR LF, a GO line ending each batch, lines
+# starting with * left out), then the version it leaves recorded (the
+# label's first two components, the third the database's).
+senha=$(sed -n 's/^senha = //p' "$trabalho/modelo/atualizatavo.ini")
+banco_modelo=$trabalho/modelo/unidade-c/inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb
+versao_antes=$(echo "SELECT versao FROM versao_tavo;" | sql_no_banco "$banco_modelo")
+for v in $(tr -d '\r' < "$pacote/controle_versao.txt"); do
+  iconv -f WINDOWS-1252 -t UTF-8 "$pacote/$v.txt" | sed -e 's/\r$//' -e '/^\*/d' -e 's/^GO$/;/'
+  echo "UPDATE versao_tavo SET versao = '$v.${versao_antes##*.}', usuario_altr = 'sistema', data_hora_altr = '2007/12/06 10:00:00';"
+  versao_depois=$v.${versao_antes##*.}
+done > "$trabalho/sessao.sql"
 
 # Fresh schools for the first N servers, each on its own file system with
 # its own drive, temporary folder and settings, the same database as the
@@ -236,6 +269,57 @@ prepara_transferencia() {
   sync
 }
 
+# The same update by hand on the first N servers at once, each from the
+# control node over the same SSH and key, as an operator would do it: the
+# package folder sent with rsync -a into an empty package folder on the
+# server's drive, then one SSH session on the server that runs
+# copias_simples (bench/comum.sh, sent whole): the database copied into
+# the backup folder + sync, the package's web files copied with cp -a
+# into the web root + sync, and one sqlcipher session of the pending
+# versions' scripts, read from the session's own input.
+ssh_frota=(ssh -p "$FROTA_PORTA" -i "$FROTA_CHAVE" -o "UserKnownHostsFile=$FROTA_CONHECIDOS")
+a_mao_no_servidor() {
+  local i=$1 u=$trabalho/escolas/$1/unidade-c
+  local raiz=$u/inetpub/wwwroot
+  frota_no_controle rsync -a -e "${ssh_frota[*]}" "$pacote/" "root@${enderecos[i - 1]}:$u/temp_atualiza_tavo/" ||
+    return 1
+  {
+    declare -f copias_simples
+    printf "copias_simples %q %q %q %q %q /dev/stdin <<'SESSAO'\n" "$raiz/tavo/bd/QUEL_DAT.mdb" "$senha" \
+      "$raiz/tavo/bkp_atualizacao" "$u/temp_atualiza_tavo/Arquivos_Atualizados" "$raiz"
+    cat "$trabalho/sessao.sql"
+    echo SESSAO
+  } | frota_no_controle "${ssh_frota[@]}" "root@${enderecos[i - 1]}" bash -s
+}
+# A subshell, so that only it joins the control node's accounting group.
+a_mao() (
+  n=$1
+  [ -z "$grupos" ] || echo "$BASHPID" > "$grupos/controle/cgroup.procs"
+  pids=()
+  for ((i = 1; i <= n; i++)); do
+    a_mao_no_servidor "$i" > "$trabalho/a-mao-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  falhou=0
+  for ((i = 1; i <= n; i++)); do
+    wait "${pids[i - 1]}" || { falhou=1; echo "escola-$i:"; cat "$trabalho/a-mao-$i.log"; }
+  done
+  exit "$falhou"
+)
+# What the by-hand work left on each of the first N servers: the
+# database at the package's version with the rows the program leaves, the
+# web files in the web root, the backup equal to the database before.
+confere_a_mao() {
+  local n=$1 i raiz
+  for ((i = 1; i <= n; i++)); do
+    raiz=$trabalho/escolas/$i/unidade-c/inetpub/wwwroot
+    confere_versao_e_linhas "à mão, escola-$i" "$raiz/tavo/bd/QUEL_DAT.mdb" "$versao_depois" AVE_AVISO \
+      "$linhas_de_aviso" "$trabalho/a-mao-$i.log"
+    confere_copiados "à mão, escola-$i" "$raiz" "$arquivos_pacote"
+    confere_backup "à mão, escola-$i" "$raiz/tavo/bkp_atualizacao" "$banco_modelo"
+  done
+}
+
 # Wall time of a shell function, its output into a file (shown when it
 # fails, which ends the benchmark).
 #   cronometra FILE FUNCTION ARG...
@@ -256,10 +340,39 @@ echo "Aquecimento (faz o arquivo do pacote) ..."
 prepara_escolas 1
 cronometra "$trabalho/aquecimento.log" playbook 1 >/dev/null
 confere 1
+# What the program leaves in the database, which the by-hand work must
+# leave too.
+linhas_de_aviso=$(echo "SELECT count(*) FROM AVE_AVISO;" |
+  sql_no_banco "$trabalho/escolas/1/unidade-c/inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb")
+confere_versao_e_linhas "o papel" "$trabalho/escolas/1/unidade-c/inetpub/wwwroot/tavo/bd/QUEL_DAT.mdb" \
+  "$versao_depois" AVE_AVISO "$linhas_de_aviso" ""
+echo "Aquecimento à mão ..."
+prepara_escolas 1
+cronometra "$trabalho/aquecimento.log" a_mao 1 >/dev/null
+confere_a_mao 1
+
+# The by-hand work on N servers from fresh schools, checked, its wall
+# time and costs kept under mN.
+mede_a_mao() {
+  local n=$1 antes parede cpu_s cpu_c cpu_m escr_s escr_d descargas ocupado
+  prepara_escolas "$n"
+  antes=$(contadores)
+  parede=$(cronometra "$trabalho/a-mao.log" a_mao "$n")
+  sync
+  read -r cpu_s cpu_c cpu_m escr_s escr_d descargas ocupado <<< "$(diferenca "$antes" "$(contadores)")"
+  confere_a_mao "$n"
+  tempos[m$n]+="$parede "
+  gastos[m$n]+="$cpu_s $cpu_c $cpu_m $escr_s $escr_d $descargas $ocupado;"
+  echo "rodada $r: $n servidor(es) à mão: ${parede} s; processador dos servidores ${cpu_s} s, do controle" \
+    "${cpu_c} s, da máquina toda ${cpu_m} s; escrito pelos servidores ${escr_s} MiB, no disco ${escr_d} MiB;" \
+    "${descargas} descargas do disco, ocupado ${ocupado} s"
+}
 
 declare -A tempos gastos
 for ((r = 1; r <= rodadas; r++)); do
   for n in 1 4 16; do
+    # By hand before the playbook in even rounds, after it in odd ones.
+    if [[ $n != 4 ]] && ((r % 2 == 0)); then mede_a_mao "$n"; fi
     prepara_escolas "$n"
     antes=$(contadores)
     parede=$(cronometra "$trabalho/rodada.log" playbook "$n")
@@ -278,6 +391,7 @@ for ((r = 1; r <= rodadas; r++)); do
     grep -q "changed=[1-9]" "$trabalho/rodada-vazia.log" && { echo "the second run changed something" >&2; exit 1; }
     tempos[v$n]+="$parede_vazia "
     echo "rodada $r: $n servidor(es): ${parede} s; de novo, sem nada a fazer: ${parede_vazia} s"
+    if [[ $n != 4 ]] && ((r % 2 == 1)); then mede_a_mao "$n"; fi
   done
 done
 # The transfer alone, the two ways alternating.
@@ -312,13 +426,24 @@ mr=$(mediana ${tempos[role]})
 mri=$(mediana ${tempos[role_inteira]})
 mrz=$(mediana ${tempos[role_gz]})
 ms=$(mediana ${tempos[rsync]})
+mm1=$(mediana ${tempos[m1]})
+mm16=$(mediana ${tempos[m16]})
 linha() { # medida nosso ref meta_max
   awk -v m="$1" -v a="$2" -v b="$3" -v t="$4" -v c="$(nproc)" 'BEGIN {
     r = a / b; printf "| %s | %.2f s | %.2f s | %.2f | ≤ %.1f %s | %s |\n", m, a, b, r, t, (r <= t ? "ok" : "FORA"), c }'
 }
+# A reference without a target: what the same work costs by hand here.
+referencia() { # medida nosso ref
+  awk -v m="$1" -v a="$2" -v b="$3" -v c="$(nproc)" 'BEGIN {
+    printf "| %s | %.2f s | %.2f s | %.2f | — (referência) | %s |\n", m, a, b, a / b, c }'
+}
+# shellcheck disable=SC2034 # imprime_resumo's
 resumo=(
   "$(linha "4 servidores contra 1 (forks = servidores)" "$m4" "$m1" 2)"
   "$(linha "16 servidores contra 1 (forks = servidores)" "$m16" "$m1" 2)"
+  "$(referencia "à mão: 16 servidores ao mesmo tempo contra 1 (a escala da própria máquina)" "$mm16" "$mm1")"
+  "$(referencia "16 servidores: o papel contra o mesmo trabalho à mão em 16 ao mesmo tempo" "$m16" "$mm16")"
+  "$(referencia "1 servidor: o papel contra à mão" "$m1" "$mm1")"
   "$(linha "4 contra 1, de novo sem nada a fazer (changed=0)" "$mv4" "$mv1" 2)"
   "$(linha "16 contra 1, de novo sem nada a fazer (changed=0)" "$mv16" "$mv1" 2)"
   "$(linha "transferência do pacote: as tarefas do papel contra rsync -a" "$mr" "$ms" 1.5)"
@@ -345,14 +470,17 @@ echo "Custo de cada atualização da frota (medianas; processador em segundos de
   "$(nproc) núcleos; disco: $(awk -v t="$taxa_do_disco" 'BEGIN {printf "%.0f", 2048 / t}') MiB/s escrevendo 8 GiB em 8 fluxos, dd oflag=direct)"
 echo "| servidores | parede | processador dos servidores | por servidor | do controle | da máquina toda | núcleos ocupados | escrito pelos servidores | no disco | descargas do disco | disco ocupado |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
-for n in 1 4 16; do
-  printf '%s\n' "${gastos[$n]}" | tr ';' '\n' | awk -v n="$n" -v p="$(mediana ${tempos[$n]})" '
+for chave in 1 4 16 m1 m16; do
+  n=${chave#m}
+  rotulo=$n
+  [[ $chave == m* ]] && rotulo="$n à mão"
+  printf '%s\n' "${gastos[$chave]}" | tr ';' '\n' | awk -v n="$n" -v rotulo="$rotulo" -v p="$(mediana ${tempos[$chave]})" '
     NF { for (i = 1; i <= 7; i++) v[i] = v[i] " " $i; k++ }
     function med(l,   a, m, j, t) { m = split(l, a, " "); for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++)
         if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }; return a[int((m + 1) / 2)] }
     END { s = med(v[1]); c = med(v[2]); m = med(v[3])
-      printf "| %d | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f | %.0f MiB | %.0f MiB | %d | %.0f %% |\n",
-        n, p, s, s / n, c, m, (s + c) / p, med(v[4]), med(v[5]), med(v[6]), 100 * med(v[7]) / p }'
+      printf "| %s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f | %.0f MiB | %.0f MiB | %d | %.0f %% |\n",
+        rotulo, p, s, s / n, c, m, (s + c) / p, med(v[4]), med(v[5]), med(v[6]), 100 * med(v[7]) / p }'
 done
 awk -v p="$m1" -v l="${gastos[1]%%;*}" -v c="$(nproc)" -v t="$taxa_do_disco" 'BEGIN {
   split(l, x, " "); u = (x[1] + x[2]) / p
