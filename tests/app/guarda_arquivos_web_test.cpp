@@ -32,8 +32,10 @@ struct Entrada {
   tm_unz data{};
 };
 
-// Every entry of a zip as a standard reader sees it.
-std::map<std::string, Entrada> LeZip(const fs::path& zip) {
+// Every entry of a zip as a standard reader sees it; `ordem`, when given,
+// gets the entry names in the order they stand in the zip.
+std::map<std::string, Entrada> LeZip(const fs::path& zip,
+                                     std::vector<std::string>* ordem = nullptr) {
   std::map<std::string, Entrada> r;
   std::unique_ptr<void, int (*)(unzFile)> z(unzOpen64(zip.c_str()), unzClose);
   if (!z) {
@@ -46,6 +48,7 @@ std::map<std::string, Entrada> LeZip(const fs::path& zip) {
     EXPECT_EQ(
         unzGetCurrentFileInfo64(z.get(), &info, nome, sizeof nome - 1, nullptr, 0, nullptr, 0),
         UNZ_OK);
+    if (ordem) ordem->push_back(nome);
     Entrada& e = r[nome];
     e.atributos = info.external_fa;
     e.bits = info.flag;
@@ -59,25 +62,6 @@ std::map<std::string, Entrada> LeZip(const fs::path& zip) {
     EXPECT_EQ(unzCloseCurrentFile(z.get()), UNZ_OK) << nome << ": CRC";
   }
   return r;
-}
-
-// The entry names of a zip in the order they stand in it.
-std::vector<std::string> NomesEmOrdem(const fs::path& zip) {
-  std::vector<std::string> nomes;
-  std::unique_ptr<void, int (*)(unzFile)> z(unzOpen64(zip.c_str()), unzClose);
-  if (!z) {
-    ADD_FAILURE() << "o zip não abre: " << zip;
-    return nomes;
-  }
-  for (int s = unzGoToFirstFile(z.get()); s == UNZ_OK; s = unzGoToNextFile(z.get())) {
-    char nome[1024] = {};
-    unz_file_info64 info{};
-    EXPECT_EQ(
-        unzGetCurrentFileInfo64(z.get(), &info, nome, sizeof nome - 1, nullptr, 0, nullptr, 0),
-        UNZ_OK);
-    nomes.push_back(nome);
-  }
-  return nomes;
 }
 
 std::set<std::string> ArquivosNaPasta(const fs::path& pasta) {
@@ -215,8 +199,9 @@ TEST_F(ZipDosGuardados, DaListaNoDiscoSoQuandoEhAQueFoiGravada) {
   ASSERT_TRUE(ZipaGuardados(lista, marca, guardados_, zip_, erro)) << erro;
   std::vector<std::string> naOrdem;
   for (const Caso& c : casos) naOrdem.push_back(c.entrada);
-  EXPECT_EQ(NomesEmOrdem(zip_), naOrdem);
-  const auto lidas = LeZip(zip_);
+  std::vector<std::string> ordem;
+  const auto lidas = LeZip(zip_, &ordem);
+  EXPECT_EQ(ordem, naOrdem);
   for (const Caso& c : casos) {
     ASSERT_EQ(lidas.count(c.entrada), 1u) << c.entrada;
     EXPECT_EQ(lidas.at(c.entrada).bytes, c.bytes) << c.entrada;
